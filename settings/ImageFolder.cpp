@@ -1,0 +1,3 @@
+#include "settings/ImageFolder.h"
+
+QString ImageFolder;

@@ -1,0 +1,7 @@
+#pragma once
+#include <QString>
+
+// The folder images are saved into: empty when none was chosen, otherwise an
+// absolute path ending with '/'. Shared by the main window and the
+// configuration window; read from and written to the registry value "Pasta".
+extern QString ImageFolder;
