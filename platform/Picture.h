@@ -1,0 +1,48 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+#include "platform/Bitmap.h"
+#include "platform/Jpeg.h"
+
+// What an image control holds: nothing, a bitmap, or a JPEG image (the file's
+// own bytes, kept unchanged for saving, plus one decoded bitmap for display).
+// A value type; copies share their pixels and bytes until written.
+class TPicture {
+ public:
+  enum class Kind { None, Bitmap, Jpeg };
+
+  Kind GetKind() const { return kind_; }
+  // Nothing, or a picture without pixels.
+  bool Empty() const { return kind_ == Kind::None || bitmap_.Empty(); }
+  int Width() const { return bitmap_.Width(); }
+  int Height() const { return bitmap_.Height(); }
+
+  // The pixels (the decoded ones for a JPEG image; an empty bitmap for nothing).
+  const TBitmap& Bitmap() const { return bitmap_; }
+
+  // Holds bitmap from now on (Kind::Bitmap); any JPEG bytes are dropped.
+  void AssignBitmap(TBitmap bitmap);
+  // Holds nothing.
+  void Clear();
+
+  // The file's bytes of a JPEG image; empty for the other kinds.
+  const QByteArray& JpegBytes() const { return jpegBytes_; }
+
+  // Loads a picture file into this picture. JPEG streams (recognised by their
+  // content, whatever the extension) are decoded by our codec and keep their
+  // bytes (Kind::Jpeg), reporting progress; other kinds go through Qt's image
+  // readers (Kind::Bitmap). Pictures above kMaxPicturePixels are refused.
+  // On failure returns false, sets *error and leaves this picture unchanged.
+  bool LoadFromFile(const QString& path, const JpegProgress& progress = {}, QString* error = nullptr);
+
+  // The bytes a save writes: a JPEG image's own bytes unchanged, else the
+  // pixels encoded as JPEG at kJpegQuality. Empty for an empty picture (or
+  // when encoding fails, with *error set).
+  QByteArray JpegData(QString* error = nullptr) const;
+
+ private:
+  Kind kind_ = Kind::None;
+  TBitmap bitmap_;
+  QByteArray jpegBytes_;
+};
