@@ -1,0 +1,31 @@
+#pragma once
+// Helpers every capture overlay shares: which monitor to capture, the frozen
+// picture of that monitor, and placing an overlay exactly over it.
+#include "platform/Bitmap.h"
+#include "platform/Geometry.h"
+
+class QWidget;
+
+// Index of the monitor to capture for a requested index: the requested one
+// when it names a monitor, else the monitor nearest the pointer (read now).
+int CaptureMonitor(int requested);
+
+// Screen rectangle of monitor m (an empty rectangle for a bad index).
+TRect MonitorRect(int m);
+
+// Gives bmp the screen's colour table on a palette-based screen; does nothing
+// on TrueColor screens.
+void ApplySystemPalette(TBitmap& bmp);
+
+// The monitor snapshot: bmp becomes a 24-bit bitmap of monitor m's size with
+// the monitor's current pixels. waitBeforeCopyMs is waited between sizing and
+// copying (the desktop overlay lets the screen settle first).
+void TakeMonitorSnapshot(int m, TBitmap& bmp, int waitBeforeCopyMs = 0);
+
+// Puts a top-level overlay exactly over monitor m, 1:1 in physical pixels.
+void PlaceOverMonitor(QWidget* overlay, int m);
+
+// Blocks the calling thread for ms milliseconds (nothing when ms <= 0). Goes
+// through CaptureWaitHook when one is set, so tests can observe the waits.
+void CaptureWait(int ms);
+extern void (*CaptureWaitHook)(int ms);

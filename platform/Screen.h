@@ -1,0 +1,61 @@
+#pragma once
+// The screen as the capture code sees it: monitors, the pointer, copies of the
+// screen's pixels and the pointer's picture.
+//
+// Screen coordinates are physical pixels with the origin at the primary
+// monitor's top-left corner; a monitor left of or above the primary has
+// negative coordinates. Conversions to Qt's global coordinates live here and
+// nowhere else.
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QVector>
+#include <vector>
+
+#include "platform/Bitmap.h"
+#include "platform/Geometry.h"
+
+namespace platform {
+
+// Monitors in screen coordinates, in the window system's order (never empty:
+// without monitor information the whole screen is one monitor).
+std::vector<TRect> Monitors();
+// Index into Monitors() of the primary monitor.
+int PrimaryMonitorIndex();
+// Bounding rectangle of all monitors, in screen coordinates.
+TRect VirtualScreen();
+// Index of the monitor containing p, else of the nearest one.
+int MonitorFromPoint(TPoint p);
+
+TPoint CursorPos();
+void SetCursorPos(TPoint p);
+
+// Copies screenRect of the screen. Parts of the rectangle that lie outside the
+// screen come out black. Throws std::bad_alloc when the bitmap cannot be made.
+TBitmap CopyScreen(const TRect& screenRect);
+// Copies screenRect of the screen into dest at (at.X, at.Y); dest keeps its
+// size, the copy is clipped to it.
+void CopyScreen(const TRect& screenRect, TBitmap& dest, TPoint at);
+
+// The pointer's current picture (premultiplied ARGB) and its hot spot.
+struct CursorImage {
+  QImage Image;
+  TPoint HotSpot;
+  bool Valid() const { return !Image.isNull(); }
+};
+CursorImage CurrentCursor();
+
+// The screen's colour table when it is palette based; empty on TrueColor.
+QVector<QRgb> SystemPalette();
+
+// Qt global (logical) coordinates <-> screen coordinates.
+QPoint ToQtGlobal(TPoint p);
+QRect ToQtGlobal(const TRect& r);
+TPoint FromQtGlobal(QPoint p);
+TRect FromQtGlobal(const QRect& r);
+
+// Makes sure the server has seen everything Qt sent so far (e.g. a hide or a
+// show), so that the next screen read reflects it.
+void SyncWithQt();
+
+}  // namespace platform
