@@ -1,0 +1,308 @@
+#include "platform/Jpeg.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+namespace {
+
+// libjpeg reports errors by calling error_exit, which must not return: we jump
+// back to the call site. Warnings that mean pixel data was lost (a truncated
+// or corrupt entropy stream, which libjpeg would otherwise paint grey) are
+// treated as errors, so a damaged file never shows up as a half picture.
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+bool IsDataLossWarning(int code) {
+  switch (code) {
+    case JWRN_JPEG_EOF:          // premature end of file
+    case JWRN_HIT_MARKER:        // premature end of a data segment
+    case JWRN_MUST_RESYNC:       // restart marker lost
+    case JWRN_HUFF_BAD_CODE:     // bad Huffman code
+    case JWRN_ARITH_BAD_CODE:    // bad arithmetic code
+    case JWRN_BOGUS_PROGRESSION: // progressive scans missing or inconsistent
+      return true;
+    default:
+      return false;
+  }
+}
+
+[[noreturn]] void OnError(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+void OnMessage(j_common_ptr cinfo, int level) {
+  if (level < 0 && IsDataLossWarning(cinfo->err->msg_code)) OnError(cinfo);
+  // Other warnings and trace messages are harmless; nothing goes to stderr.
+}
+
+void OnOutputMessage(j_common_ptr) {}
+
+void InitErrors(ErrorManager* err) {
+  jpeg_std_error(&err->pub);
+  err->pub.error_exit = OnError;
+  err->pub.emit_message = OnMessage;
+  err->pub.output_message = OnOutputMessage;
+  err->message[0] = '\0';
+}
+
+QString LibraryError(const ErrorManager& err) { return QString::fromLocal8Bit(err.message); }
+
+// ---- compression --------------------------------------------------------
+
+// Destination that grows a QByteArray, so the compressed stream is built in
+// the array that is returned (no copy at the end).
+struct ByteArrayDestination {
+  jpeg_destination_mgr pub;
+  QByteArray* out;
+  qsizetype initialSize;
+};
+
+void DestInit(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<ByteArrayDestination*>(cinfo->dest);
+  dest->out->resize(dest->initialSize);
+  dest->pub.next_output_byte = reinterpret_cast<JOCTET*>(dest->out->data());
+  dest->pub.free_in_buffer = size_t(dest->out->size());
+}
+
+boolean DestEmpty(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<ByteArrayDestination*>(cinfo->dest);
+  const qsizetype used = dest->out->size();
+  if (used > std::numeric_limits<qsizetype>::max() / 4) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+  dest->out->resize(used * 2);
+  if (dest->out->size() != used * 2) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+  dest->pub.next_output_byte = reinterpret_cast<JOCTET*>(dest->out->data()) + used;
+  dest->pub.free_in_buffer = size_t(used);
+  return TRUE;
+}
+
+void DestTerm(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<ByteArrayDestination*>(cinfo->dest);
+  dest->out->resize(dest->out->size() - qsizetype(dest->pub.free_in_buffer));
+}
+
+struct Encoder {
+  jpeg_compress_struct cinfo;
+  ErrorManager err;
+  ByteArrayDestination dest;
+  QByteArray out;
+  std::vector<JSAMPROW> rows;
+};
+
+// Runs the compression; kept free of C++ objects of its own because a library
+// error leaves it by longjmp.
+bool Compress(Encoder* e, const QImage& image, int quality) {
+  e->cinfo.err = &e->err.pub;
+  InitErrors(&e->err);
+  jpeg_create_compress(&e->cinfo);
+  if (setjmp(e->err.jump)) {
+    jpeg_destroy_compress(&e->cinfo);
+    return false;
+  }
+  e->dest.pub.init_destination = DestInit;
+  e->dest.pub.empty_output_buffer = DestEmpty;
+  e->dest.pub.term_destination = DestTerm;
+  e->dest.out = &e->out;
+  e->cinfo.dest = &e->dest.pub;
+
+  e->cinfo.image_width = JDIMENSION(image.width());
+  e->cinfo.image_height = JDIMENSION(image.height());
+  // 0xffRRGGBB words in memory order are B, G, R, X: read them as they are.
+  e->cinfo.input_components = 4;
+  e->cinfo.in_color_space = JCS_EXT_BGRX;
+  jpeg_set_defaults(&e->cinfo);
+  jpeg_set_quality(&e->cinfo, quality, TRUE);
+  jpeg_start_compress(&e->cinfo, TRUE);
+  const JDIMENSION height = e->cinfo.image_height;
+  JSAMPROW* rows = e->rows.data();
+  while (e->cinfo.next_scanline < height) {
+    const JDIMENSION next = e->cinfo.next_scanline;
+    jpeg_write_scanlines(&e->cinfo, rows + next, height - next);
+  }
+  jpeg_finish_compress(&e->cinfo);
+  jpeg_destroy_compress(&e->cinfo);
+  return true;
+}
+
+// ---- decompression ------------------------------------------------------
+
+struct ProgressMonitor {
+  jpeg_progress_mgr pub;
+  const JpegProgress* callback;
+  int lastPercent;
+};
+
+void OnProgress(j_common_ptr cinfo) {
+  auto* monitor = reinterpret_cast<ProgressMonitor*>(cinfo->progress);
+  const jpeg_progress_mgr& p = monitor->pub;
+  if (p.total_passes <= 0 || p.pass_limit <= 0) return;
+  double done = (double(p.completed_passes) + double(p.pass_counter) / double(p.pass_limit)) /
+                double(p.total_passes);
+  int percent = int(done * 100.0);
+  percent = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
+  // libjpeg's pass estimates can grow for progressive files: report rises only.
+  if (percent <= monitor->lastPercent) return;
+  monitor->lastPercent = percent;
+  (*monitor->callback)(TProgressStage::psRunning, percent);
+}
+
+struct Decoder {
+  jpeg_decompress_struct cinfo;
+  ErrorManager err;
+  ProgressMonitor progress;
+  QImage image;
+  std::vector<JSAMPLE> cmykRow;
+  JDIMENSION width = 0, height = 0;  // as the header claims
+  bool tooLarge = false;
+  bool noMemory = false;
+};
+
+void CmykRowToRgb32(const JSAMPLE* in, uint32_t* out, JDIMENSION width, bool inverted) {
+  for (JDIMENSION x = 0; x < width; ++x, in += 4) {
+    unsigned c = in[0], m = in[1], y = in[2], k = in[3];
+    if (!inverted) { c = 255 - c; m = 255 - m; y = 255 - y; k = 255 - k; }
+    // Adobe's files store the inks inverted: the value is already 255 - ink.
+    const unsigned r = c * k / 255, g = m * k / 255, b = y * k / 255;
+    out[x] = 0xff000000u | (r << 16) | (g << 8) | b;
+  }
+}
+
+bool Decompress(Decoder* d, const QByteArray& data, const JpegProgress* progress) {
+  d->cinfo.err = &d->err.pub;
+  InitErrors(&d->err);
+  jpeg_create_decompress(&d->cinfo);
+  if (setjmp(d->err.jump)) {
+    jpeg_destroy_decompress(&d->cinfo);
+    return false;
+  }
+  if (progress && *progress) {
+    d->progress.pub.progress_monitor = OnProgress;
+    d->progress.callback = progress;
+    d->progress.lastPercent = -1;
+    d->cinfo.progress = &d->progress.pub;
+  }
+  jpeg_mem_src(&d->cinfo, reinterpret_cast<const unsigned char*>(data.constData()),
+               static_cast<unsigned long>(data.size()));
+  jpeg_read_header(&d->cinfo, TRUE);
+  d->width = d->cinfo.image_width;
+  d->height = d->cinfo.image_height;
+  if (int64_t(d->width) * int64_t(d->height) > kMaxPicturePixels) {
+    d->tooLarge = true;
+    jpeg_destroy_decompress(&d->cinfo);
+    return false;
+  }
+  const bool cmyk = d->cinfo.jpeg_color_space == JCS_CMYK || d->cinfo.jpeg_color_space == JCS_YCCK;
+  // BGRA rather than BGRX: the library then writes 0xff into the fourth byte,
+  // which is what an RGB32 image must hold there.
+  d->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+  jpeg_start_decompress(&d->cinfo);
+
+  const JDIMENSION width = d->cinfo.output_width, height = d->cinfo.output_height;
+  d->image = QImage(int(width), int(height), QImage::Format_RGB32);
+  if (d->image.isNull()) {
+    d->noMemory = true;
+    jpeg_destroy_decompress(&d->cinfo);
+    return false;
+  }
+  if (cmyk) {
+    d->cmykRow.resize(size_t(width) * 4);
+    JSAMPROW row = d->cmykRow.data();
+    const bool inverted = d->cinfo.saw_Adobe_marker;
+    while (d->cinfo.output_scanline < height) {
+      const JDIMENSION y = d->cinfo.output_scanline;
+      jpeg_read_scanlines(&d->cinfo, &row, 1);
+      CmykRowToRgb32(row, reinterpret_cast<uint32_t*>(d->image.scanLine(int(y))), width, inverted);
+    }
+  } else {
+    // Decode straight into the image's rows.
+    uchar* bits = d->image.bits();
+    const qsizetype stride = d->image.bytesPerLine();
+    JSAMPROW rows[16];
+    while (d->cinfo.output_scanline < height) {
+      const JDIMENSION y = d->cinfo.output_scanline;
+      const JDIMENSION count = std::min<JDIMENSION>(16, height - y);
+      for (JDIMENSION i = 0; i < count; ++i) rows[i] = bits + qsizetype(y + i) * stride;
+      jpeg_read_scanlines(&d->cinfo, rows, count);
+    }
+  }
+  jpeg_finish_decompress(&d->cinfo);
+  jpeg_destroy_decompress(&d->cinfo);
+  return true;
+}
+
+void SetError(QString* error, const QString& text) {
+  if (error) *error = text;
+}
+
+}  // namespace
+
+bool IsJpegData(const QByteArray& data) {
+  return data.size() >= 3 && uchar(data[0]) == 0xff && uchar(data[1]) == 0xd8 && uchar(data[2]) == 0xff;
+}
+
+QByteArray EncodeJpeg(const TBitmap& bitmap, int quality, QString* error) {
+  if (bitmap.Empty()) {
+    SetError(error, QStringLiteral("A imagem está vazia."));
+    return {};
+  }
+  // The encoder reads 0xffRRGGBB words; any other layout is converted first.
+  QImage converted;
+  const QImage* image = &bitmap.Image();
+  if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32) {
+    converted = image->convertToFormat(QImage::Format_RGB32);
+    if (converted.isNull()) {
+      SetError(error, QStringLiteral("Memória insuficiente para codificar a imagem."));
+      return {};
+    }
+    image = &converted;
+  }
+  auto e = std::make_unique<Encoder>();
+  e->rows.resize(size_t(image->height()));
+  for (int y = 0; y < image->height(); ++y)
+    e->rows[size_t(y)] = const_cast<JSAMPROW>(image->constScanLine(y));
+  // Screen pictures usually compress to well under half a byte per pixel.
+  e->dest.initialSize = std::max<qsizetype>(64 * 1024, qsizetype(image->width()) * image->height() / 2);
+  if (!Compress(e.get(), *image, quality)) {
+    SetError(error, QStringLiteral("Erro ao codificar a imagem JPEG: %1").arg(LibraryError(e->err)));
+    return {};
+  }
+  return std::move(e->out);
+}
+
+bool DecodeJpeg(const QByteArray& data, TBitmap* bitmap, const JpegProgress& progress, QString* error) {
+  if (progress) progress(TProgressStage::psStarting, 0);
+  bool ok = false;
+  if (!IsJpegData(data)) {
+    SetError(error, QStringLiteral("O ficheiro não é uma imagem JPEG."));
+  } else {
+    auto d = std::make_unique<Decoder>();
+    ok = Decompress(d.get(), data, &progress);
+    if (ok) {
+      bitmap->Image() = std::move(d->image);
+      bitmap->SetPixelFormat(TPixelFormat::pf24bit);
+    } else if (d->tooLarge) {
+      SetError(error, QStringLiteral("A imagem é demasiado grande (%1 x %2 pixels).")
+                          .arg(d->width)
+                          .arg(d->height));
+    } else if (d->noMemory) {
+      SetError(error, QStringLiteral("Memória insuficiente para a imagem (%1 x %2 pixels).")
+                          .arg(d->width)
+                          .arg(d->height));
+    } else {
+      SetError(error, QStringLiteral("Imagem JPEG danificada: %1").arg(LibraryError(d->err)));
+    }
+  }
+  if (progress) progress(TProgressStage::psEnding, 100);
+  return ok;
+}

@@ -1,0 +1,117 @@
+#include "platform/Picture.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <new>
+
+namespace {
+
+// A JPEG file larger than this cannot hold a picture we would accept anyway.
+constexpr qint64 kMaxJpegFileBytes = qint64(2) << 30;
+
+void SetError(QString* error, const QString& text) {
+  if (error) *error = text;
+}
+
+// Qt's readers refuse images above their own allocation limit (256 MB by
+// default); raise it for one read so that every kind has our pixel limit.
+class AllocationLimitScope {
+ public:
+  AllocationLimitScope() : saved_(QImageReader::allocationLimit()) {
+    // 2^28 pixels of up to 8 bytes (16-bit-per-channel formats), in MB.
+    QImageReader::setAllocationLimit(int((kMaxPicturePixels * 8) >> 20));
+  }
+  ~AllocationLimitScope() { QImageReader::setAllocationLimit(saved_); }
+  AllocationLimitScope(const AllocationLimitScope&) = delete;
+  AllocationLimitScope& operator=(const AllocationLimitScope&) = delete;
+
+ private:
+  int saved_;
+};
+
+QString TooLarge(qint64 width, qint64 height) {
+  return QStringLiteral("A imagem é demasiado grande (%1 x %2 pixels).").arg(width).arg(height);
+}
+
+}  // namespace
+
+void TPicture::AssignBitmap(TBitmap bitmap) {
+  kind_ = Kind::Bitmap;
+  bitmap_ = std::move(bitmap);
+  jpegBytes_ = QByteArray();
+}
+
+void TPicture::Clear() {
+  kind_ = Kind::None;
+  bitmap_ = TBitmap();
+  jpegBytes_ = QByteArray();
+}
+
+bool TPicture::LoadFromFile(const QString& path, const JpegProgress& progress, QString* error) {
+  try {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+      SetError(error, QStringLiteral("Não foi possível abrir \"%1\": %2").arg(path, file.errorString()));
+      return false;
+    }
+    char head[3] = {};
+    const qint64 headSize = file.peek(head, sizeof head);
+    if (IsJpegData(QByteArray::fromRawData(head, int(headSize)))) {
+      if (file.size() > kMaxJpegFileBytes) {
+        SetError(error, QStringLiteral("O ficheiro \"%1\" é demasiado grande.").arg(path));
+        return false;
+      }
+      QByteArray bytes = file.readAll();
+      if (file.error() != QFileDevice::NoError) {
+        SetError(error, QStringLiteral("Não foi possível ler \"%1\": %2").arg(path, file.errorString()));
+        return false;
+      }
+      file.close();
+      TBitmap decoded;
+      if (!DecodeJpeg(bytes, &decoded, progress, error)) return false;
+      kind_ = Kind::Jpeg;
+      bitmap_ = std::move(decoded);
+      jpegBytes_ = std::move(bytes);
+      return true;
+    }
+    file.close();
+
+    AllocationLimitScope limit;
+    QImageReader reader(path);
+    const QSize claimed = reader.size();
+    if (claimed.isValid() && qint64(claimed.width()) * claimed.height() > kMaxPicturePixels) {
+      SetError(error, TooLarge(claimed.width(), claimed.height()));
+      return false;
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+      SetError(error, QStringLiteral("Não foi possível ler a imagem \"%1\": %2").arg(path, reader.errorString()));
+      return false;
+    }
+    if (qint64(image.width()) * image.height() > kMaxPicturePixels) {
+      SetError(error, TooLarge(image.width(), image.height()));
+      return false;
+    }
+    TBitmap bitmap(std::move(image));
+    if (bitmap.Image().isNull()) throw std::bad_alloc();
+    AssignBitmap(std::move(bitmap));
+    return true;
+  } catch (const std::bad_alloc&) {
+    SetError(error, QStringLiteral("Memória insuficiente para abrir \"%1\".").arg(path));
+    return false;
+  }
+}
+
+QByteArray TPicture::JpegData(QString* error) const {
+  switch (kind_) {
+    case Kind::Jpeg:
+      return jpegBytes_;
+    case Kind::Bitmap:
+      if (!bitmap_.Empty()) return EncodeJpeg(bitmap_, kJpegQuality, error);
+      [[fallthrough]];
+    case Kind::None:
+      break;
+  }
+  SetError(error, QStringLiteral("A imagem está vazia: não há nada para gravar."));
+  return {};
+}
