@@ -1,3 +1,7 @@
 #include "settings/ImageFolder.h"
 
 QString ImageFolder;
+
+QString ImageFolderFromDirectory(const QString& directory) {
+  return directory.endsWith('/') ? directory : directory + '/';
+}
