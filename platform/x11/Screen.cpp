@@ -1,0 +1,456 @@
+// X11 screen access: RandR monitors, the pointer, MIT-SHM screen copies,
+// XFixes cursor images.
+#include "platform/Screen.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <deque>
+#include <new>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
+
+#include "platform/x11/X11Connection.h"
+
+namespace platform {
+namespace x11 {
+
+namespace {
+int errorCount = 0;
+int trapDepth = 0;
+XErrorHandler previousHandler = nullptr;
+
+int onXError(Display* dpy, XErrorEvent* event) {
+  if (dpy == Dpy()) {
+    ++errorCount;
+    return 0;
+  }
+  return previousHandler ? previousHandler(dpy, event) : 0;
+}
+}  // namespace
+
+Display* Dpy() {
+  static Display* dpy = XOpenDisplay(nullptr);
+  return dpy;
+}
+
+::Window Root() { return Dpy() ? DefaultRootWindow(Dpy()) : 0; }
+
+ErrorTrap::ErrorTrap() {
+  if (trapDepth++ == 0) previousHandler = XSetErrorHandler(onXError);
+  startCount_ = errorCount;
+}
+
+ErrorTrap::~ErrorTrap() {
+  if (Dpy()) XSync(Dpy(), False);
+  if (--trapDepth == 0) XSetErrorHandler(previousHandler);
+}
+
+bool ErrorTrap::Failed() {
+  if (Dpy()) XSync(Dpy(), False);
+  return errorCount != startCount_;
+}
+
+namespace {
+struct MonitorInfo {
+  std::vector<TRect> rootRects;  // X root coordinates
+  int primary = 0;
+};
+
+MonitorInfo QueryMonitors() {
+  MonitorInfo info;
+  Display* dpy = Dpy();
+  if (!dpy) {
+    info.rootRects.push_back({0, 0, 0, 0});
+    return info;
+  }
+  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+  if (XRRQueryExtension(dpy, &eventBase, &errorBase) && XRRQueryVersion(dpy, &major, &minor) &&
+      (major > 1 || (major == 1 && minor >= 5))) {
+    int n = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(dpy, Root(), True, &n);
+    for (int i = 0; i < n; ++i) {
+      const XRRMonitorInfo& m = monitors[i];
+      if (m.width <= 0 || m.height <= 0) continue;
+      if (m.primary && info.primary == 0) info.primary = int(info.rootRects.size());
+      info.rootRects.push_back(TRect::FromSize(m.x, m.y, m.width, m.height));
+    }
+    if (monitors) XRRFreeMonitors(monitors);
+  }
+  if (info.rootRects.empty()) {
+    Screen* s = DefaultScreenOfDisplay(dpy);
+    info.rootRects.push_back(TRect::FromSize(0, 0, WidthOfScreen(s), HeightOfScreen(s)));
+    info.primary = 0;
+  }
+  return info;
+}
+}  // namespace
+
+void Origin(int& x, int& y) {
+  MonitorInfo info = QueryMonitors();
+  x = info.rootRects[info.primary].Left;
+  y = info.rootRects[info.primary].Top;
+}
+
+namespace {
+// One shared-memory image per size, reused from capture to capture; a few
+// sizes are kept (a monitor, the whole desktop, a window).
+struct ShmImage {
+  XShmSegmentInfo info{};
+  XImage* image = nullptr;
+  int width = 0, height = 0;
+};
+
+std::deque<ShmImage>& ShmCache() {
+  static std::deque<ShmImage> cache;
+  return cache;
+}
+
+void DestroyShm(ShmImage& s) {
+  Display* dpy = Dpy();
+  if (s.image) {
+    XShmDetach(dpy, &s.info);
+    XDestroyImage(s.image);
+    shmdt(s.info.shmaddr);
+    s.image = nullptr;
+  }
+}
+
+bool shmBroken = false;
+
+bool ShmUsable() {
+  static const bool available = Dpy() && XShmQueryExtension(Dpy());
+  return available && !shmBroken;
+}
+
+ShmImage* GetShm(int width, int height) {
+  auto& cache = ShmCache();
+  for (auto it = cache.begin(); it != cache.end(); ++it) {
+    if (it->width == width && it->height == height) {
+      if (it != cache.begin()) {
+        ShmImage found = *it;
+        cache.erase(it);
+        cache.push_front(found);
+      }
+      return &cache.front();
+    }
+  }
+  Display* dpy = Dpy();
+  Screen* screen = DefaultScreenOfDisplay(dpy);
+  ShmImage s;
+  s.width = width;
+  s.height = height;
+  s.image = XShmCreateImage(dpy, DefaultVisualOfScreen(screen), DefaultDepthOfScreen(screen),
+                            ZPixmap, nullptr, &s.info, width, height);
+  if (!s.image) return nullptr;
+  s.info.shmid = shmget(IPC_PRIVATE, size_t(s.image->bytes_per_line) * height, IPC_CREAT | 0600);
+  if (s.info.shmid < 0) {
+    XDestroyImage(s.image);
+    return nullptr;
+  }
+  s.info.shmaddr = s.image->data = static_cast<char*>(shmat(s.info.shmid, nullptr, 0));
+  s.info.readOnly = False;
+  bool attached = false;
+  if (s.info.shmaddr != reinterpret_cast<char*>(-1)) {
+    ErrorTrap trap;
+    attached = XShmAttach(dpy, &s.info) && !trap.Failed();
+  }
+  // Marked for removal now: it goes away once both sides detach.
+  shmctl(s.info.shmid, IPC_RMID, nullptr);
+  if (!attached) {
+    if (s.info.shmaddr != reinterpret_cast<char*>(-1)) shmdt(s.info.shmaddr);
+    s.image->data = nullptr;
+    XDestroyImage(s.image);
+    shmBroken = true;  // e.g. a remote display: plain XGetImage from now on
+    return nullptr;
+  }
+  cache.push_front(s);
+  while (cache.size() > 3) {
+    DestroyShm(cache.back());
+    cache.pop_back();
+  }
+  return &cache.front();
+}
+
+int shiftOf(unsigned long mask) {
+  int s = 0;
+  if (!mask) return 0;
+  while (!(mask & 1)) {
+    mask >>= 1;
+    ++s;
+  }
+  return s;
+}
+
+int bitsOf(unsigned long mask) {
+  int n = 0;
+  for (; mask; mask >>= 1) n += int(mask & 1);
+  return n;
+}
+
+// Converts one channel value to 8 bits.
+uint32_t channel(unsigned long pixel, unsigned long mask) {
+  const int bits = bitsOf(mask);
+  if (!bits) return 0;
+  uint32_t v = uint32_t((pixel & mask) >> shiftOf(mask));
+  if (bits >= 8) return v >> (bits - 8);
+  return (v * 255u + ((1u << bits) - 1) / 2) / ((1u << bits) - 1);
+}
+
+bool IsDirect32(const XImage* xi) {
+  return xi->bits_per_pixel == 32 && xi->red_mask == 0xff0000 && xi->green_mask == 0xff00 &&
+         xi->blue_mask == 0xff && xi->byte_order == (QSysInfo::ByteOrder == QSysInfo::LittleEndian ? LSBFirst : MSBFirst);
+}
+
+// Writes the XImage's pixels into dest at (dx, dy).
+void Convert(XImage* xi, int w, int h, TBitmap& dest, int dx, int dy) {
+  if (IsDirect32(xi)) {
+    for (int y = 0; y < h; ++y) {
+      const uint32_t* src = reinterpret_cast<const uint32_t*>(xi->data + size_t(y) * xi->bytes_per_line);
+      uint32_t* out = dest.ScanLine(dy + y) + dx;
+      for (int x = 0; x < w; ++x) out[x] = src[x] | 0xff000000u;
+    }
+    return;
+  }
+  Display* dpy = Dpy();
+  Visual* visual = DefaultVisual(dpy, DefaultScreen(dpy));
+  const bool mapped = visual->c_class == PseudoColor || visual->c_class == GrayScale ||
+                      visual->c_class == StaticColor || visual->c_class == StaticGray;
+  QVector<QRgb> table;
+  if (mapped) table = SystemPalette();
+  for (int y = 0; y < h; ++y) {
+    uint32_t* out = dest.ScanLine(dy + y) + dx;
+    for (int x = 0; x < w; ++x) {
+      const unsigned long p = XGetPixel(xi, x, y);
+      if (mapped) {
+        out[x] = p < unsigned(table.size()) ? (table[int(p)] | 0xff000000u) : 0xff000000u;
+      } else {
+        out[x] = 0xff000000u | channel(p, visual->red_mask) << 16 |
+                 channel(p, visual->green_mask) << 8 | channel(p, visual->blue_mask);
+      }
+    }
+  }
+}
+}  // namespace
+}  // namespace x11
+
+using namespace x11;
+
+std::vector<TRect> Monitors() {
+  MonitorInfo info = QueryMonitors();
+  const TRect primary = info.rootRects[info.primary];
+  std::vector<TRect> out;
+  for (const TRect& r : info.rootRects)
+    out.push_back({r.Left - primary.Left, r.Top - primary.Top, r.Right - primary.Left,
+                   r.Bottom - primary.Top});
+  return out;
+}
+
+int PrimaryMonitorIndex() { return QueryMonitors().primary; }
+
+TRect VirtualScreen() {
+  const std::vector<TRect> monitors = Monitors();
+  TRect r = monitors.front();
+  for (const TRect& m : monitors) {
+    r.Left = std::min(r.Left, m.Left);
+    r.Top = std::min(r.Top, m.Top);
+    r.Right = std::max(r.Right, m.Right);
+    r.Bottom = std::max(r.Bottom, m.Bottom);
+  }
+  return r;
+}
+
+int MonitorFromPoint(TPoint p) {
+  const std::vector<TRect> monitors = Monitors();
+  int best = 0;
+  long long bestDistance = LLONG_MAX;
+  for (int i = 0; i < int(monitors.size()); ++i) {
+    const TRect& m = monitors[i];
+    if (m.Contains(p)) return i;
+    const long long dx = p.X < m.Left ? m.Left - p.X : (p.X >= m.Right ? p.X - (m.Right - 1) : 0);
+    const long long dy = p.Y < m.Top ? m.Top - p.Y : (p.Y >= m.Bottom ? p.Y - (m.Bottom - 1) : 0);
+    const long long d = dx * dx + dy * dy;
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
+TPoint CursorPos() {
+  Display* dpy = Dpy();
+  if (!dpy) return {};
+  ::Window rootReturn, child;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  XQueryPointer(dpy, Root(), &rootReturn, &child, &rx, &ry, &wx, &wy, &mask);
+  int ox, oy;
+  Origin(ox, oy);
+  return {rx - ox, ry - oy};
+}
+
+void SetCursorPos(TPoint p) {
+  Display* dpy = Dpy();
+  if (!dpy) return;
+  int ox, oy;
+  Origin(ox, oy);
+  XWarpPointer(dpy, 0, Root(), 0, 0, 0, 0, p.X + ox, p.Y + oy);
+  XSync(dpy, False);
+}
+
+void CopyScreen(const TRect& screenRect, TBitmap& dest, TPoint at) {
+  Display* dpy = Dpy();
+  if (!dpy || screenRect.IsEmpty()) return;
+  int ox, oy;
+  Origin(ox, oy);
+  Screen* screen = DefaultScreenOfDisplay(dpy);
+  // Source in root coordinates, clipped to the root window and to dest.
+  TRect src{screenRect.Left + ox, screenRect.Top + oy, screenRect.Right + ox, screenRect.Bottom + oy};
+  TRect clip = src.Intersected({0, 0, WidthOfScreen(screen), HeightOfScreen(screen)});
+  const TRect destArea = TRect::FromSize(at.X, at.Y, dest.Width(), dest.Height())
+                             .Intersected({0, 0, dest.Width(), dest.Height()});
+  // Where the clipped source lands in dest.
+  TRect target{clip.Left - src.Left + at.X, clip.Top - src.Top + at.Y,
+               clip.Right - src.Left + at.X, clip.Bottom - src.Top + at.Y};
+  TRect landed = target.Intersected(destArea);
+  if (landed.IsEmpty()) return;
+  const int x = clip.Left + (landed.Left - target.Left);
+  const int y = clip.Top + (landed.Top - target.Top);
+  const int w = landed.Width(), h = landed.Height();
+
+  if (ShmUsable()) {
+    if (ShmImage* s = GetShm(w, h)) {
+      if (XShmGetImage(dpy, Root(), s->image, x, y, AllPlanes)) {
+        Convert(s->image, w, h, dest, landed.Left, landed.Top);
+        return;
+      }
+    }
+  }
+  ErrorTrap trap;
+  XImage* xi = XGetImage(dpy, Root(), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+  if (!xi) return;
+  Convert(xi, w, h, dest, landed.Left, landed.Top);
+  XDestroyImage(xi);
+}
+
+TBitmap CopyScreen(const TRect& screenRect) {
+  const int w = std::max(0, screenRect.Width()), h = std::max(0, screenRect.Height());
+  QImage image(w, h, QImage::Format_RGB32);
+  if (image.isNull() && w > 0 && h > 0) throw std::bad_alloc();
+  Display* dpy = Dpy();
+  bool covered = false;
+  if (dpy) {
+    int ox, oy;
+    Origin(ox, oy);
+    Screen* screen = DefaultScreenOfDisplay(dpy);
+    const TRect root{-ox, -oy, WidthOfScreen(screen) - ox, HeightOfScreen(screen) - oy};
+    covered = screenRect.Intersected(root) == screenRect;
+  }
+  // Only what the screen does not cover needs a background.
+  if (!covered) image.fill(0xff000000u);
+  TBitmap bmp(std::move(image));
+  CopyScreen(screenRect, bmp, {0, 0});
+  return bmp;
+}
+
+CursorImage CurrentCursor() {
+  CursorImage out;
+  Display* dpy = Dpy();
+  int eventBase = 0, errorBase = 0;
+  if (!dpy || !XFixesQueryExtension(dpy, &eventBase, &errorBase)) return out;
+  XFixesCursorImage* ci = XFixesGetCursorImage(dpy);
+  if (!ci) return out;
+  QImage image(ci->width, ci->height, QImage::Format_ARGB32_Premultiplied);
+  if (!image.isNull()) {
+    for (int y = 0; y < ci->height; ++y) {
+      QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < ci->width; ++x) line[x] = QRgb(ci->pixels[y * ci->width + x] & 0xffffffffu);
+    }
+    out.Image = image;
+    out.HotSpot = {ci->xhot, ci->yhot};
+  }
+  XFree(ci);
+  return out;
+}
+
+QVector<QRgb> SystemPalette() {
+  QVector<QRgb> out;
+  Display* dpy = Dpy();
+  if (!dpy) return out;
+  Visual* visual = DefaultVisual(dpy, DefaultScreen(dpy));
+  if (visual->c_class != PseudoColor && visual->c_class != GrayScale &&
+      visual->c_class != StaticColor && visual->c_class != StaticGray)
+    return out;
+  const int n = std::min(256, visual->map_entries);
+  std::vector<XColor> colors(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) colors[size_t(i)].pixel = unsigned(i);
+  XQueryColors(dpy, DefaultColormap(dpy, DefaultScreen(dpy)), colors.data(), n);
+  for (const XColor& c : colors) out.push_back(qRgb(c.red >> 8, c.green >> 8, c.blue >> 8));
+  return out;
+}
+
+namespace {
+// Qt places each screen's logical geometry at its physical top-left corner and
+// scales the size by the device-pixel ratio.
+QScreen* ScreenAtRoot(QPoint root) {
+  for (QScreen* s : QGuiApplication::screens()) {
+    const QRect g = s->geometry();
+    const QRect native(g.topLeft(), g.size() * s->devicePixelRatio());
+    if (native.contains(root)) return s;
+  }
+  return QGuiApplication::primaryScreen();
+}
+QScreen* ScreenAtLogical(QPoint p) {
+  for (QScreen* s : QGuiApplication::screens())
+    if (s->geometry().contains(p)) return s;
+  return QGuiApplication::primaryScreen();
+}
+}  // namespace
+
+QPoint ToQtGlobal(TPoint p) {
+  int ox, oy;
+  Origin(ox, oy);
+  const QPoint root(p.X + ox, p.Y + oy);
+  QScreen* s = ScreenAtRoot(root);
+  if (!s || s->devicePixelRatio() == 1.0) return root;
+  const QPoint o = s->geometry().topLeft();
+  const qreal r = s->devicePixelRatio();
+  return o + QPoint(qRound((root.x() - o.x()) / r), qRound((root.y() - o.y()) / r));
+}
+
+QRect ToQtGlobal(const TRect& r) {
+  const QPoint tl = ToQtGlobal(TPoint{r.Left, r.Top});
+  const QPoint br = ToQtGlobal(TPoint{r.Right, r.Bottom});
+  return QRect(tl, QSize(br.x() - tl.x(), br.y() - tl.y()));
+}
+
+TPoint FromQtGlobal(QPoint p) {
+  int ox, oy;
+  Origin(ox, oy);
+  QScreen* s = ScreenAtLogical(p);
+  QPoint root = p;
+  if (s && s->devicePixelRatio() != 1.0) {
+    const QPoint o = s->geometry().topLeft();
+    const qreal r = s->devicePixelRatio();
+    root = o + QPoint(qRound((p.x() - o.x()) * r), qRound((p.y() - o.y()) * r));
+  }
+  return {root.x() - ox, root.y() - oy};
+}
+
+TRect FromQtGlobal(const QRect& r) {
+  const TPoint tl = FromQtGlobal(r.topLeft());
+  const TPoint br = FromQtGlobal(QPoint(r.x() + r.width(), r.y() + r.height()));
+  return {tl.X, tl.Y, br.X, br.Y};
+}
+
+}  // namespace platform

@@ -1,0 +1,323 @@
+// X11 windows: EWMH foreground window, frames, window under a point, names,
+// and hiding a window until its frame is really gone.
+#include "platform/Windows.h"
+
+#include <QGuiApplication>
+#include <QThread>
+#include <QElapsedTimer>
+#include <qguiapplication_platform.h>
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "platform/Screen.h"
+#include "platform/x11/X11Connection.h"
+
+namespace platform {
+using namespace x11;
+
+namespace {
+Atom atom(const char* name) { return XInternAtom(Dpy(), name, False); }
+
+// Reads a property as raw items; empty when absent or on error.
+std::vector<unsigned char> property(::Window w, Atom prop, Atom type, int& format, unsigned long& count) {
+  std::vector<unsigned char> out;
+  Atom actualType = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  count = 0;
+  format = 0;
+  ErrorTrap trap;
+  if (XGetWindowProperty(Dpy(), w, prop, 0, 1 << 20, False, type, &actualType, &format, &count, &after,
+                         &data) != Success || !data) {
+    count = 0;
+    return out;
+  }
+  const size_t itemSize = format == 32 ? sizeof(long) : size_t(format / 8);
+  out.assign(data, data + count * itemSize);
+  XFree(data);
+  if (actualType == 0) count = 0;
+  return out;
+}
+
+bool hasWmState(::Window w) {
+  int format;
+  unsigned long count;
+  property(w, atom("WM_STATE"), AnyPropertyType, format, count);
+  return count > 0;
+}
+
+struct Tree {
+  ::Window parent = 0;
+  std::vector<::Window> children;  // bottom to top
+  bool ok = false;
+};
+
+Tree query(::Window w) {
+  Tree t;
+  ::Window rootReturn = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  ErrorTrap trap;
+  if (XQueryTree(Dpy(), w, &rootReturn, &parent, &children, &n)) {
+    t.ok = true;
+    t.parent = parent;
+    t.children.assign(children, children + n);
+  }
+  if (children) XFree(children);
+  if (trap.Failed()) t.ok = false;
+  return t;
+}
+
+bool attributes(::Window w, XWindowAttributes& a) {
+  ErrorTrap trap;
+  const bool ok = XGetWindowAttributes(Dpy(), w, &a) != 0;
+  return ok && !trap.Failed();
+}
+
+// Inside rectangle (without border) in root coordinates.
+bool insideRoot(::Window w, TRect& inside, int* border = nullptr) {
+  XWindowAttributes a;
+  if (!attributes(w, a)) return false;
+  int rx = 0, ry = 0;
+  ::Window child;
+  ErrorTrap trap;
+  if (!XTranslateCoordinates(Dpy(), w, Root(), 0, 0, &rx, &ry, &child) || trap.Failed()) return false;
+  inside = TRect::FromSize(rx, ry, a.width, a.height);
+  if (border) *border = a.border_width;
+  return true;
+}
+
+bool outerRoot(::Window w, TRect& outer) {
+  int b = 0;
+  if (!insideRoot(w, outer, &b)) return false;
+  outer = {outer.Left - b, outer.Top - b, outer.Right + b, outer.Bottom + b};
+  return true;
+}
+
+TRect toScreen(const TRect& root) {
+  int ox, oy;
+  Origin(ox, oy);
+  return {root.Left - ox, root.Top - oy, root.Right - ox, root.Bottom - oy};
+}
+
+// The managed client inside w (w itself when it carries WM_STATE), or 0.
+::Window findClient(::Window w, int depth = 0) {
+  if (hasWmState(w)) return w;
+  if (depth > 6) return 0;
+  const Tree t = query(w);
+  for (auto it = t.children.rbegin(); it != t.children.rend(); ++it)
+    if (::Window c = findClient(*it, depth + 1)) return c;
+  return 0;
+}
+
+// Topmost viewable, drawable child of w containing the root point p.
+::Window childAt(::Window w, int px, int py) {
+  const Tree t = query(w);
+  for (auto it = t.children.rbegin(); it != t.children.rend(); ++it) {
+    XWindowAttributes a;
+    if (!attributes(*it, a) || a.map_state != IsViewable || a.c_class != InputOutput) continue;
+    TRect r;
+    if (outerRoot(*it, r) && r.Contains({px, py})) return *it;
+  }
+  return 0;
+}
+
+::Window deepest(::Window w, int px, int py) {
+  for (int depth = 0; depth < 64; ++depth) {
+    ::Window c = childAt(w, px, py);
+    if (!c) break;
+    w = c;
+  }
+  return w;
+}
+
+Display* qtDisplay() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->display() : nullptr;
+}
+}  // namespace
+
+void SyncWithQt() {
+  if (Display* d = qtDisplay()) XSync(d, False);
+}
+
+bool IsWindow(WindowHandle w) {
+  if (!w || !Dpy()) return false;
+  XWindowAttributes a;
+  return attributes(::Window(w), a);
+}
+
+WindowHandle FrameWindow(WindowHandle w) {
+  if (!IsWindow(w)) return 0;
+  ::Window cur = ::Window(w);
+  for (int depth = 0; depth < 64; ++depth) {
+    const Tree t = query(cur);
+    if (!t.ok) return 0;
+    if (t.parent == Root() || t.parent == 0) return cur;
+    cur = t.parent;
+  }
+  return cur;
+}
+
+WindowHandle TopLevelWindow(WindowHandle w) {
+  if (!IsWindow(w)) return 0;
+  ::Window cur = ::Window(w);
+  for (int depth = 0; depth < 64 && cur && cur != Root(); ++depth) {
+    if (hasWmState(cur)) return cur;
+    const Tree t = query(cur);
+    if (!t.ok) return 0;
+    if (t.parent == Root()) {
+      // A window manager frame (or an unmanaged window): its client, if any.
+      ::Window client = findClient(cur);
+      return client ? client : cur;
+    }
+    cur = t.parent;
+  }
+  return 0;
+}
+
+WindowHandle ForegroundWindow() {
+  Display* dpy = Dpy();
+  if (!dpy) return 0;
+  int format;
+  unsigned long count;
+  auto data = property(Root(), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, format, count);
+  if (count >= 1 && format == 32) {
+    const ::Window active = ::Window(*reinterpret_cast<const long*>(data.data()));
+    if (active && IsWindow(active)) return active;
+  }
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(dpy, &focus, &revert);
+  if (focus == 0 || focus == PointerRoot || focus == Root()) return 0;
+  return TopLevelWindow(focus);
+}
+
+TRect WindowRect(WindowHandle w) {
+  if (!IsWindow(w)) return {};
+  TRect r;
+  if (hasWmState(::Window(w))) {
+    const WindowHandle frame = FrameWindow(w);
+    if (frame && frame != w) {
+      if (outerRoot(::Window(frame), r)) return toScreen(r);
+      return {};
+    }
+    // Not reparented: the window manager reports its frame widths instead.
+    if (!outerRoot(::Window(w), r)) return {};
+    int format;
+    unsigned long count;
+    auto data = property(::Window(w), atom("_NET_FRAME_EXTENTS"), XA_CARDINAL, format, count);
+    if (count == 4 && format == 32) {
+      const long* e = reinterpret_cast<const long*>(data.data());
+      r = {r.Left - int(e[0]), r.Top - int(e[2]), r.Right + int(e[1]), r.Bottom + int(e[3])};
+    }
+    return toScreen(r);
+  }
+  if (!outerRoot(::Window(w), r)) return {};
+  return toScreen(r);
+}
+
+TRect ClientRect(WindowHandle w) {
+  TRect r;
+  if (!IsWindow(w) || !insideRoot(::Window(w), r)) return {};
+  return toScreen(r);
+}
+
+WindowHandle WindowFromPoint(TPoint p, WindowHandle ignore) {
+  if (!Dpy()) return 0;
+  int ox, oy;
+  Origin(ox, oy);
+  const int px = p.X + ox, py = p.Y + oy;
+  const ::Window ignoreFrame = ignore ? ::Window(FrameWindow(ignore)) : 0;
+  const Tree t = query(Root());
+  ::Window top = 0;
+  for (auto it = t.children.rbegin(); it != t.children.rend(); ++it) {
+    if (*it == ignoreFrame || *it == ::Window(ignore)) continue;
+    XWindowAttributes a;
+    if (!attributes(*it, a) || a.map_state != IsViewable || a.c_class != InputOutput) continue;
+    TRect r;
+    if (outerRoot(*it, r) && r.Contains({px, py})) {
+      top = *it;
+      break;
+    }
+  }
+  if (!top) return 0;
+  const ::Window client = findClient(top);
+  if (!client) return deepest(top, px, py);
+  TRect inside;
+  if (insideRoot(client, inside) && inside.Contains({px, py})) return deepest(client, px, py);
+  // Title bar or border: the top-level window itself.
+  return client;
+}
+
+QString WindowText(WindowHandle w) {
+  if (!IsWindow(w)) return {};
+  int format;
+  unsigned long count;
+  auto data = property(::Window(w), atom("_NET_WM_NAME"), atom("UTF8_STRING"), format, count);
+  if (count > 0 && format == 8) return QString::fromUtf8(reinterpret_cast<const char*>(data.data()), int(count));
+  XTextProperty text{};
+  QString out;
+  ErrorTrap trap;
+  if (XGetWMName(Dpy(), ::Window(w), &text) && text.value) {
+    char** list = nullptr;
+    int n = 0;
+    if (XmbTextPropertyToTextList(Dpy(), &text, &list, &n) >= Success && n > 0 && list)
+      out = QString::fromLocal8Bit(list[0]);
+    if (list) XFreeStringList(list);
+    XFree(text.value);
+  }
+  return out;
+}
+
+QString ClassName(WindowHandle w) {
+  if (!IsWindow(w)) return {};
+  XClassHint hint{};
+  QString out;
+  ErrorTrap trap;
+  if (XGetClassHint(Dpy(), ::Window(w), &hint)) {
+    if (hint.res_class) out = QString::fromLocal8Bit(hint.res_class);
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+  }
+  return out;
+}
+
+bool WaitUntilUnmapped(WindowHandle w, int timeoutMs) {
+  if (!Dpy() || !w) return true;
+  QElapsedTimer t;
+  t.start();
+  for (;;) {
+    XWindowAttributes a;
+    if (!attributes(::Window(w), a) || a.map_state != IsViewable) return true;
+    if (t.elapsed() > timeoutMs) return false;
+    QThread::usleep(500);
+  }
+}
+
+bool WaitUntilViewable(WindowHandle w, int timeoutMs) {
+  if (!Dpy() || !w) return false;
+  QElapsedTimer t;
+  t.start();
+  for (;;) {
+    XWindowAttributes a;
+    if (!attributes(::Window(w), a)) return false;
+    if (a.map_state == IsViewable) return true;
+    if (t.elapsed() > timeoutMs) return false;
+    QThread::usleep(500);
+  }
+}
+
+bool HideForReal(WindowHandle w, const std::function<void()>& hide, int timeoutMs) {
+  // Find the frame first: once hidden, the window manager lets go of it.
+  const WindowHandle frame = FrameWindow(w);
+  hide();
+  SyncWithQt();
+  bool gone = WaitUntilUnmapped(frame ? frame : w, timeoutMs);
+  if (frame && frame != w) gone = WaitUntilUnmapped(w, timeoutMs) && gone;
+  return gone;
+}
+
+}  // namespace platform
