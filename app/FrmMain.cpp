@@ -1,0 +1,438 @@
+#include "app/FrmMain.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFrame>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "app/ImageList.h"
+#include "capture/ScreenCapture.h"
+#include "settings/EasyReg.h"
+#include "settings/ImageFolder.h"
+
+TFormMain* FormMain = nullptr;
+
+namespace {
+
+const char* const kTitle = "Lumeda Captura";
+
+// A tool button whose tool tip stays its own even when its command changes.
+class TToolButton : public QToolButton {
+ public:
+  TToolButton(const char* name, QAction* command, const QString& toolTip, QWidget* parent)
+      : QToolButton(parent), toolTip_(toolTip) {
+    setObjectName(name);
+    setDefaultAction(command);
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    setAutoRaise(true);
+    setFixedWidth(23);
+    applyToolTip();
+  }
+
+ protected:
+  void actionEvent(QActionEvent* event) override {
+    QToolButton::actionEvent(event);
+    applyToolTip();
+  }
+
+ private:
+  void applyToolTip() {
+    if (!toolTip_.isEmpty()) setToolTip(toolTip_);
+  }
+  QString toolTip_;
+};
+
+// The part of a hint shown as a tool tip: the text before a bar.
+QString shortHint(const QString& hint) { return hint.section('|', 0, 0); }
+
+// A fixed-width gap with a separator line, as the tool bar's separators.
+QWidget* separator(const char* name, int width) {
+  auto* line = new QFrame;
+  line->setObjectName(name);
+  line->setFrameShape(QFrame::VLine);
+  line->setFrameShadow(QFrame::Sunken);
+  line->setFixedWidth(width);
+  return line;
+}
+
+// A menu entry that shows its own caption (and hint, icon) for a command and
+// follows the command's enabled state.
+QAction* menuEntry(QMenu* menu, QAction* command, const QString& caption, const QString& hint = {},
+                   int imageIndex = -1) {
+  if (caption.isEmpty() && hint.isEmpty() && imageIndex < 0) {
+    menu->addAction(command);
+    return command;
+  }
+  auto* entry = new QAction(caption.isEmpty() ? command->text() : caption, menu);
+  entry->setObjectName(command->objectName() + "MenuItem");
+  entry->setIcon(imageIndex >= 0 ? ImageListIcon(imageIndex) : command->icon());
+  entry->setToolTip(hint.isEmpty() ? command->toolTip() : hint);
+  entry->setStatusTip(entry->toolTip());
+  entry->setCheckable(command->isCheckable());
+  entry->setChecked(command->isChecked());
+  entry->setEnabled(command->isEnabled());
+  entry->setVisible(command->isVisible());
+  QObject::connect(entry, &QAction::triggered, command, [command] { command->trigger(); });
+  QObject::connect(command, &QAction::changed, entry, [entry, command] { entry->setEnabled(command->isEnabled()); });
+  menu->addAction(entry);
+  return entry;
+}
+
+}  // namespace
+
+void SetScreenCursor(Qt::CursorShape shape) {
+  if (shape == Qt::ArrowCursor) {
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  } else if (QApplication::overrideCursor()) {
+    QApplication::changeOverrideCursor(shape);
+  } else {
+    QApplication::setOverrideCursor(shape);
+  }
+}
+
+void ReportError(const QString& text) {
+  SetScreenCursor(Qt::ArrowCursor);
+  QMessageBox box(QMessageBox::Critical, kTitle, text, QMessageBox::Ok, QApplication::activeWindow());
+  box.setObjectName("ErrorReport");
+  box.exec();
+}
+
+// ---- TStatusBar ----------------------------------------------------------
+
+TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent) {
+  setSizeGripEnabled(false);
+  setFixedHeight(19);
+  const int widths[] = {400, 150, 150, 150};
+  for (int i = 0; i < 4; ++i) {
+    auto* panel = new QLabel(this);
+    panel->setObjectName(QString("Panel%1").arg(i));
+    panel->setFixedWidth(widths[i]);
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Sunken);
+    panel->setTextFormat(Qt::PlainText);
+    addWidget(panel);
+    panels_.append(panel);
+  }
+}
+
+QString TStatusBar::PanelText(int index) const { return panels_.value(index) ? panels_[index]->text() : QString(); }
+
+void TStatusBar::SetPanelText(int index, const QString& text) {
+  if (index >= 0 && index < panels_.size()) panels_[index]->setText(text);
+}
+
+// ---- construction ----------------------------------------------------------
+
+TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
+  setObjectName("FormMain");
+  setWindowTitle(kTitle);
+  setWindowIcon(QIcon(":/icons/app.svg"));
+
+  ScreenCapture1 = new TScreenCapture(this);
+  ScreenCapture1->setObjectName("ScreenCapture1");
+  ScreenCapture1->SetAuto(false);
+  ScreenCapture1->SetShowCursor(false);
+  ScreenCapture1->SetVersion("6.0");
+
+  Reg1 = new TEasyReg(this);
+  Reg1->setObjectName("Reg1");
+  Reg1->SetRegBaseKey(bkHKEY_CURRENT_USER);
+  Reg1->SetProgramName("Lumeda Captura");
+
+  createActions();
+  createToolBar();
+  createMenus();
+
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  PageControl1 = new QTabWidget(central);
+  PageControl1->setObjectName("PageControl1");
+  PageControl1->setDocumentMode(true);
+  PageControl1->setUsesScrollButtons(true);
+  layout->addWidget(PageControl1, 1);
+  ProgressBar1 = new QProgressBar(central);
+  ProgressBar1->setObjectName("ProgressBar1");
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setTextVisible(false);
+  ProgressBar1->setFixedHeight(8);
+  ProgressBar1->hide();
+  layout->addWidget(ProgressBar1);
+  setCentralWidget(central);
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+    if (!settingPage_) PageControl1Change();
+  });
+
+  StatusBar1 = new TStatusBar(this);
+  StatusBar1->setObjectName("StatusBar1");
+  setStatusBar(StatusBar1);
+
+  OpenPictureDialog1 = new QFileDialog(this);
+  OpenPictureDialog1->setObjectName("OpenPictureDialog1");
+  OpenPictureDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  OpenPictureDialog1->setFileMode(QFileDialog::ExistingFile);
+  OpenPictureDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenPictureDialog1->setNameFilters({"Todos  (*.jpg;*.bmp; (*.jpg *.bmp)", "JPEG Image File (*.jpg)",
+                                      "Bitmaps (*.bmp)"});
+  OpenPictureDialog1->setDefaultSuffix("jpg");
+
+  // Client area 684 x 464, centred on the screen.
+  resize(684, 464 + menuBar()->sizeHint().height());
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+
+  // Pictures up to the largest size the program holds (2^28 pixels, 4 bytes each).
+  QImageReader::setAllocationLimit(int((kMaxPicturePixels * 4) >> 20));
+
+  // Key preview: the window sees every key before the focused control.
+  qApp->installEventFilter(this);
+
+  runGuarded([this] { FormCreate(); });
+}
+
+TFormMain::~TFormMain() { qApp->removeEventFilter(this); }
+
+QAction* TFormMain::newCommand(const char* name, const char* category, const QString& caption, const QString& hint,
+                               const QKeySequence& shortcut, int imageIndex, void (TFormMain::*handler)()) {
+  auto* action = new QAction(caption, this);
+  action->setObjectName(name);
+  action->setProperty("Category", category);
+  action->setProperty("Hint", hint);
+  action->setProperty("ImageIndex", imageIndex);
+  action->setToolTip(hint.isEmpty() ? QString(caption).remove('&') : shortHint(hint));
+  action->setStatusTip(hint.section('|', -1));
+  if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+  if (imageIndex >= 0) action->setIcon(ImageListIcon(imageIndex));
+  if (handler) connect(action, &QAction::triggered, this, [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
+  // Shortcuts work for every command, also those without a menu entry or button.
+  addAction(action);
+  ActionList1.append(action);
+  return action;
+}
+
+void TFormMain::createActions() {
+  using K = QKeySequence;
+  FileNew1 = newCommand("FileNew1", "File", "&New", "New|Create a new file", K("Ctrl+N"), 6, &TFormMain::FileNew1Execute);
+  FileOpen1 = newCommand("FileOpen1", "File", "&Open", "Open|Open a file", K("Ctrl+O"), 7, &TFormMain::FileOpen1Execute);
+  FileClose1 = newCommand("FileClose1", "File", "Fechar", "Fechar", {}, 24, &TFormMain::FileClose1Execute);
+  FileCloseAll1 = newCommand("FileCloseAll1", "File", "Fechat Todos", "Fechar Todos", {}, 26, &TFormMain::FileCloseAll1Execute);
+  FileSave1 = newCommand("FileSave1", "File", "Gravar", "Gravar", K("Ctrl+S"), 8, &TFormMain::FileSave1Execute);
+  FileExit1 = newCommand("FileExit1", "File", "Sair", "Sair do programa", {}, 23, &TFormMain::FileExit1Execute);
+  EditCopy1 = newCommand("EditCopy1", "Edit", "Copiar", "Copiar imagem para o clipboard", K("Ctrl+C"), 1, &TFormMain::EditCopy1Execute);
+  EditPaste1 = newCommand("EditPaste1", "Edit", "&Paste", "Paste|Inserts Clipboard contents", K("Ctrl+V"), 2, &TFormMain::EditPaste1Execute);
+  EditCrop1 = newCommand("EditCrop1", "Edit", "Cortar", "Cortar a área selecionada", {}, 27, &TFormMain::EditCrop1Execute);
+  HelpAbout1 = newCommand("HelpAbout1", "Help", "Sobre", "Sobre o Autor", {}, 33, &TFormMain::HelpAbout1Execute);
+  CaptureDesktop1 = newCommand("CaptureDesktop1", "Capture", "Desktop", "Capturar a imagem do Desktop", {}, 19, &TFormMain::CaptureDesktop1Execute);
+  CaptureArea1 = newCommand("CaptureArea1", "Capture", "Area", "Capturar a área seleccionada", {}, 20, &TFormMain::CaptureArea1Execute);
+  CaptureActive1 = newCommand("CaptureActive1", "Capture", "Janela", "Capturar a imagem na janela activa", {}, 21, &TFormMain::CaptureActive1Execute);
+  CaptureObject1 = newCommand("CaptureObject1", "Capture", "Objecto", "Capturar o objecto seleccionado", {}, 22, &TFormMain::CaptureObject1Execute);
+  OptionsMinimize1 = newCommand("OptionsMinimize1", "Options", "Minimizar", "Minimize Main Window|Minimize Main Window Before Capture", {}, -1, nullptr);
+  OptionsMinimize1->setCheckable(true);
+  OptionsMinimize1->setChecked(true);
+  OptionsAutomatic1 = newCommand("OptionsAutomatic1", "Options", "Automatico", "Automatic|Automatically sned Image to Clipboard on Capture", {}, -1, nullptr);
+  OptionsDelay1 = newCommand("OptionsDelay1", "Options", "Demora...", "Delay|Set capture delay time", {}, -1, nullptr);
+  GravarTodas = newCommand("GravarTodas", "File", "GravarTodas", {}, {}, 34, &TFormMain::GravarTodasExecute);
+  Cnfigurar = newCommand("Cnfigurar", "File", "Cinfigurar", {}, {}, -1, &TFormMain::CnfigurarExecute);
+
+  // Commands the list holds that nothing invokes.
+  FileSaveAs1 = newCommand("FileSaveAs1", "File", "Save &As...", {}, {}, 25, &TFormMain::FileSaveAs1Execute);
+  ExportForArticle1 = newCommand("ExportForArticle1", "File", "ExportForArticle1", {}, {}, 31, nullptr);
+  FileProperties1 = newCommand("FileProperties1", "File", "&Properties", {}, {}, 10, nullptr);
+  EditCopyToSel1 = newCommand("EditCopyToSel1", "Edit", "Copy To Selection", {}, {}, 1, nullptr);
+  EditUndo1 = newCommand("EditUndo1", "Edit", "Undo", {}, {}, 3, nullptr);
+  EditDevice1 = newCommand("EditDevice1", "Color", "&Device", {}, {}, -1, nullptr);
+  EditDevice1->setCheckable(true);
+  EditDevice1->setChecked(true);
+  EditBlackandWhite1 = newCommand("EditBlackandWhite1", "Color", "Black and White", {}, {}, -1, nullptr);
+  Edit16Color1 = newCommand("Edit16Color1", "Color", "16 Color", {}, {}, -1, nullptr);
+  Edit256Color1 = newCommand("Edit256Color1", "Color", "256 Color", {}, {}, -1, nullptr);
+  Edit15Bit1 = newCommand("Edit15Bit1", "Color", "15 Bit", {}, {}, -1, nullptr);
+  Edit16Bit1 = newCommand("Edit16Bit1", "Color", "16 Bit", {}, {}, -1, nullptr);
+  Edit24Bit1 = newCommand("Edit24Bit1", "Color", "24 Bit", {}, {}, -1, nullptr);
+  Edit32Bit1 = newCommand("Edit32Bit1", "Color", "32 Bit", {}, {}, -1, nullptr);
+  EditGrayscale1 = newCommand("EditGrayscale1", "Color", "Grayscale", {}, {}, -1, nullptr);
+  int tag = 1;
+  for (QAction* a : {EditDevice1, EditBlackandWhite1, Edit16Color1, Edit256Color1, Edit15Bit1, Edit16Bit1,
+                     Edit24Bit1, Edit32Bit1})
+    a->setProperty("Tag", tag++);
+  ImageRotate1 = newCommand("ImageRotate1", "Image", "Rotate", {}, {}, 28, nullptr);
+  ImageFlipHorzontal1 = newCommand("ImageFlipHorzontal1", "Image", "Flip Horizontal", {}, {}, 29, nullptr);
+  ImageFlipVertical1 = newCommand("ImageFlipVertical1", "Image", "Flip Vertical", {}, {}, 30, nullptr);
+  ImageResize1 = newCommand("ImageResize1", "Image", "Resize", {}, {}, -1, nullptr);
+  ImageZoom1 = newCommand("ImageZoom1", "Image", "Zoom", {}, {}, -1, nullptr);
+}
+
+void TFormMain::createMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName("MainMenu1");
+
+  QMenu* file = bar->addMenu("&Ficheiro");
+  file->setObjectName("Ficheiro1");
+  menuEntry(file, FileClose1, {});
+  menuEntry(file, FileCloseAll1, "Fechar Todas");
+  menuEntry(file, FileSave1, {});
+  menuEntry(file, GravarTodas, {});
+  file->addSeparator();
+  menuEntry(file, Cnfigurar, "Configurar", "Definir a pasta de gravação das imagens", 35);
+  file->addSeparator();
+  menuEntry(file, FileExit1, {});
+
+  QMenu* edit = bar->addMenu("&Editar");
+  edit->setObjectName("Editar1");
+  menuEntry(edit, EditCopy1, {});
+  menuEntry(edit, EditCrop1, {});
+
+  QMenu* capture = bar->addMenu("&Capturar");
+  capture->setObjectName("Capturar1");
+  for (QAction* a : {CaptureDesktop1, CaptureArea1, CaptureActive1, CaptureObject1}) menuEntry(capture, a, {});
+
+  QMenu* options = bar->addMenu("Confi&gurar");
+  options->setObjectName("Miminized1");
+  menuEntry(options, OptionsMinimize1, " Minimizar")->setVisible(false);
+  menuEntry(options, OptionsAutomatic1, "Automatico")->setVisible(false);
+  menuEntry(options, OptionsDelay1, {});
+  options->menuAction()->setVisible(false);
+
+  QMenu* help = bar->addMenu("&Ajuda");
+  help->setObjectName("Ajuda1");
+  menuEntry(help, HelpAbout1, "Ajuda / Sobre", "Ajuda e informação sobre o autor");
+}
+
+void TFormMain::createToolBar() {
+  ToolBar2 = new QToolBar(this);
+  ToolBar2->setObjectName("ToolBar2");
+  ToolBar2->setMovable(false);
+  ToolBar2->setFloatable(false);
+  ToolBar2->setIconSize(QSize(16, 16));
+  ToolBar2->setFixedHeight(30);
+  ToolBar2->setContentsMargins(5, 0, 0, 0);
+  addToolBar(Qt::TopToolBarArea, ToolBar2);
+
+  auto button = [this](const char* name, QAction* command, const QString& toolTip = {}) {
+    ToolBar2->addWidget(new TToolButton(name, command, toolTip, ToolBar2));
+  };
+  button("ToolButton4", FileClose1, "Fechar a imagem selecionada");
+  button("ToolButton12", FileCloseAll1, "Fechar todas as imagens");
+  button("ToolButton2", FileSave1, "Gravar a imagem selecionada");
+  button("ToolButton5", GravarTodas, "Gravar todas as imagens");
+  {
+    auto* configure = new TToolButton("ToolButton24", Cnfigurar, "Definir a pasta de gravação das imagens", ToolBar2);
+    configure->setIcon(ImageListIcon(35));
+    ToolBar2->addWidget(configure);
+  }
+  button("ToolButton6", EditCopy1);
+  ToolBar2->addWidget(separator("ToolButton7", 8));
+  button("ToolButton21", EditCrop1);
+  button("ToolButton14", CaptureDesktop1);
+  button("ToolButton15", CaptureArea1);
+  button("ToolButton16", CaptureActive1);
+  button("ToolButton18", CaptureObject1, "Capturar o objecto seleccionado da janela");
+  ToolBar2->addWidget(separator("ToolButton17", 10));
+  button("ToolButton1", HelpAbout1, "Ajuda e informação sobre o autor");
+
+  // The zoom controls live in the tool bar but are never shown.
+  Label1 = new QLabel("  Escala:", ToolBar2);
+  Label1->setObjectName("Label1");
+  TrackBar1 = new QSlider(Qt::Horizontal, ToolBar2);
+  TrackBar1->setObjectName("TrackBar1");
+  TrackBar1->setFixedWidth(94);
+  TrackBar1->setRange(1, 500);
+  TrackBar1->setValue(100);
+  TrackBar1->setPageStep(10);
+  TrackBar1->setTickInterval(50);
+  TrackBar1->setTickPosition(QSlider::TicksBelow);
+  TrackBar1->setToolTip("100%");
+  PctBtn = new QToolButton(ToolBar2);
+  PctBtn->setObjectName("PctBtn");
+  PctBtn->setFixedWidth(41);
+  PctBtn->setText("100%");
+  PctBtn->setToolTip("Click = 100%");
+  PctBtn->setAutoRaise(true);
+  for (QWidget* w : std::initializer_list<QWidget*>{Label1, TrackBar1, PctBtn})
+    ToolBar2->addWidget(w)->setVisible(false);
+  connect(TrackBar1, &QSlider::valueChanged, this, [this] { TrackBar1Change(); });
+  connect(PctBtn, &QToolButton::clicked, this, [this] { PctBtnClick(); });
+
+  ToolBar2->addWidget(separator("ToolButton3", 10));
+  button("ToolButton19", FileExit1);
+}
+
+// ---- start-up, enabling, keys ---------------------------------------------
+
+void TFormMain::FormCreate() {
+  Reg1->SetCompanyName("Lumeda");
+  Reg1->SetProgramName("Lumeda Captura");
+  Reg1->SetProgramVersion("1.3");
+  Reg1->SetRegBaseKey(bkHKEY_CURRENT_USER);
+
+  ImageFolder.clear();
+  if (Reg1->ValueExists("Pasta")) {
+    ImageFolder = Reg1->ReadString("Pasta");
+    // A folder that cannot be created is shown as read; saving reports it later.
+    if (!ImageFolder.isEmpty() && !QDir(ImageFolder).exists()) QDir().mkpath(ImageFolder);
+  }
+  StatusBar1->SetPanelText(0, ImageFolder);
+  setWindowTitle(kTitle);
+  RubberbandVisible = false;
+  OpenPictureDialog1->selectFile(QString());
+  UpdateControls();
+}
+
+void TFormMain::UpdateControls() {
+  const bool hasTab = PageControl1 && PageControl1->count() > 0;
+  for (QAction* a : {FileNew1, FileClose1, FileCloseAll1, FileSave1, FileSaveAs1, GravarTodas, FileProperties1,
+                     EditCopyToSel1, EditCopy1})
+    a->setEnabled(hasTab);
+  const QMimeData* clip = QApplication::clipboard()->mimeData();
+  clipboardHasPicture_ = ClipboardOffersPicture(clip);
+  EditPaste1->setEnabled(clipboardHasPicture_);
+  for (QAction* a : {EditCrop1, EditUndo1, ExportForArticle1}) a->setEnabled(hasTab);
+  if (TrackBar1) TrackBar1->setEnabled(hasTab);
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+  // Key preview: a key goes first to the focus widget (or the window when
+  // nothing has focus) and may then travel up to its parents; look at it once.
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this) {
+    QWidget* focus = QApplication::focusWidget();
+    if (watched == focus || (!focus && watched == this)) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      runGuarded([this, key] { FormKeyDown(key->key(), key->modifiers()); });
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TFormMain::FormKeyDown(int key, Qt::KeyboardModifiers) {
+  if (key == Qt::Key_F12) {
+    TrackBar1->setValue(100);
+    TrackBar1->setToolTip(QString("%1%").arg(TrackBar1->value()));
+    PctBtn->setText(QString("%1%").arg(TrackBar1->value()));
+    applyZoom();
+  } else if (key == Qt::Key_Escape) {
+    close();
+  }
+}
+
+void TFormMain::FileExit1Execute() { close(); }
+
+void TFormMain::FileSaveAs1Execute() {}
+
+void TFormMain::runGuarded(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    ReportError(QString::fromUtf8(e.what()));
+  }
+}

@@ -1,0 +1,154 @@
+#pragma once
+// The main window: commands, menus, tool bar, the image tabs and the status bar.
+#include <QAction>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPoint>
+#include <QProgressBar>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <functional>
+
+#include "app/ImageTab.h"
+
+class TEasyReg;
+class TScreenCapture;
+class TBitmap;
+class QFileDialog;
+
+// Status bar with four fixed-width text panels.
+class TStatusBar : public QStatusBar {
+  Q_OBJECT
+ public:
+  explicit TStatusBar(QWidget* parent = nullptr);
+  QString PanelText(int index) const;
+  void SetPanelText(int index, const QString& text);
+  int PanelCount() const { return int(panels_.size()); }
+
+ private:
+  QVector<QLabel*> panels_;
+};
+
+class TFormMain : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TFormMain(QWidget* parent = nullptr);
+  ~TFormMain() override;
+
+  // Components and controls, named as in the form.
+  TScreenCapture* ScreenCapture1 = nullptr;
+  TEasyReg* Reg1 = nullptr;
+  QToolBar* ToolBar2 = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  TStatusBar* StatusBar1 = nullptr;
+  QLabel* Label1 = nullptr;
+  QSlider* TrackBar1 = nullptr;
+  QToolButton* PctBtn = nullptr;
+  QFileDialog* OpenPictureDialog1 = nullptr;
+
+  // Commands of ActionList1.
+  QAction *FileNew1, *FileOpen1, *FileClose1, *FileCloseAll1, *FileSave1, *FileSaveAs1, *FileExit1,
+      *FileProperties1, *ExportForArticle1, *EditCopy1, *EditPaste1, *EditCrop1, *EditCopyToSel1,
+      *EditUndo1, *EditDevice1, *EditBlackandWhite1, *Edit16Color1, *Edit256Color1, *Edit15Bit1,
+      *Edit16Bit1, *Edit24Bit1, *Edit32Bit1, *EditGrayscale1, *ImageRotate1, *ImageFlipHorzontal1,
+      *ImageFlipVertical1, *ImageResize1, *ImageZoom1, *HelpAbout1, *CaptureDesktop1, *CaptureArea1,
+      *CaptureActive1, *CaptureObject1, *OptionsMinimize1, *OptionsAutomatic1, *OptionsDelay1,
+      *GravarTodas, *Cnfigurar;
+  QList<QAction*> ActionList1;
+
+  void UpdateControls();
+  void AddControls();
+  void ClearStatusBar();
+  void ProgressUpdate(TProgressStage stage, int percentDone);
+
+  // The image tab at `index`, or the active one.
+  TTabSheet* Page(int index) const;
+  TTabSheet* ActivePage() const;
+  QString TabCaption(int index) const;
+  void SetTabCaption(int index, const QString& caption);
+  int TabImageIndex(int index) const;
+  void SetTabImageIndex(TTabSheet* page, int imageIndex);
+
+  // Selection state (mouse drags over an image).
+  bool bLeftDown = false;
+  QPoint pointStart, pointEnd;
+  bool RubberbandVisible = false;
+
+  // Most recent tab page, scroll box and image control.
+  TTabSheet* TabSheet = nullptr;
+  TScrollBox* ScrollBox = nullptr;
+  TImageControl* Image = nullptr;
+
+  // Command handlers.
+  void FileNew1Execute();
+  void FileOpen1Execute();
+  void FileClose1Execute();
+  void FileCloseAll1Execute();
+  void FileSave1Execute();
+  void GravarTodasExecute();
+  void FileExit1Execute();
+  void EditCopy1Execute();
+  void EditPaste1Execute();
+  void EditCrop1Execute();
+  void HelpAbout1Execute();
+  void CaptureDesktop1Execute();
+  void CaptureArea1Execute();
+  void CaptureActive1Execute();
+  void CaptureObject1Execute();
+  void CnfigurarExecute();
+  void FileSaveAs1Execute();
+
+  // Events.
+  void FormCreate();
+  void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+  void PageControl1Change();
+  void TrackBar1Change();
+  void PctBtnClick();
+  void NewImageMouseDown(TImageControl* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+  void NewImageMouseMove(TImageControl* sender, Qt::KeyboardModifiers shift, int x, int y);
+  void NewImageMouseUp(TImageControl* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+  void NewImageDblClick(TImageControl* sender);
+
+  // Whether the clipboard held a picture at the last UpdateControls.
+  bool ClipboardHadPicture() const { return clipboardHasPicture_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void createActions();
+  void createMenus();
+  void createToolBar();
+  QAction* newCommand(const char* name, const char* category, const QString& caption, const QString& hint,
+                      const QKeySequence& shortcut, int imageIndex, void (TFormMain::*handler)());
+  void runGuarded(const std::function<void()>& body);
+  void setActivePage(int index);
+  void applyZoom();
+  void closeActiveTab();
+  void finishCapture(std::unique_ptr<TBitmap> result, int imageIndex, const QString& heightLabel);
+  // Shows or hides the selection band on the active tab.
+  void DrawRubberband(bool visible);
+  bool folderPrompt();
+  void saveTab(int index, int firstNumber);
+
+  bool clipboardHasPicture_ = false;
+  bool settingPage_ = false;
+  // The image control the selection band belongs to.
+  TImageControl* bandImage_ = nullptr;
+};
+
+extern TFormMain* FormMain;
+
+// Whether clipboard data offers a picture in any image format.
+bool ClipboardOffersPicture(const class QMimeData* data);
+
+// Sets the application-wide cursor; Qt::ArrowCursor restores the default.
+void SetScreenCursor(Qt::CursorShape shape);
+
+// Shows an error the way the program reports every unexpected failure: a
+// message box with the error's text.
+void ReportError(const QString& text);

@@ -1,0 +1,46 @@
+// The capture commands: each opens a new tab and fills it with what the
+// capture component returns.
+#include "app/FrmMain.h"
+#include "app/Zoom.h"
+#include "capture/ScreenCapture.h"
+
+void TFormMain::finishCapture(std::unique_ptr<TBitmap> result, int imageIndex, const QString& heightLabel) {
+  TTabSheet* page = ActivePage();
+  TPicture& picture = page->Tag->Picture();
+  // A cancelled capture leaves an empty bitmap.
+  picture.AssignBitmap(result ? std::move(*result) : TBitmap());
+  result.reset();
+  page->Tag->PictureChanged();
+  ScrollBox = page->ScrollBox;
+  ScrollBox->SetHorzRange(picture.Width());
+  ScrollBox->SetVertRange(picture.Height());
+  StatusBar1->SetPanelText(1, picture.Empty() ? QString(" ")
+                                              : QString("%1%2 px  L: %3 px ")
+                                                    .arg(heightLabel)
+                                                    .arg(picture.Height())
+                                                    .arg(picture.Width()));
+  TrackBar1->setValue(100);
+  PctBtn->setText(QString("%1%").arg(TrackBar1->value()));
+  applyZoom();
+  SetTabImageIndex(TabSheet, imageIndex);
+}
+
+void TFormMain::CaptureDesktop1Execute() {
+  AddControls();
+  finishCapture(ScreenCapture1->CaptureDesktop(), 19, " A: ");
+}
+
+void TFormMain::CaptureArea1Execute() {
+  AddControls();
+  finishCapture(ScreenCapture1->CaptureSelection(), 20, " A: ");
+}
+
+void TFormMain::CaptureActive1Execute() {
+  AddControls();
+  finishCapture(ScreenCapture1->CaptureActiveWindow(), 21, " Alrura: ");
+}
+
+void TFormMain::CaptureObject1Execute() {
+  AddControls();
+  finishCapture(ScreenCapture1->CaptureObject(), 22, " A: ");
+}

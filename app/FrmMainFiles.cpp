@@ -1,0 +1,105 @@
+// Saving tabs as JPEG files with automatic names, opening picture files, and
+// choosing the image folder.
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <stdexcept>
+
+#include "app/FrmMain.h"
+#include "platform/FileSave.h"
+#include "settings/EasyReg.h"
+#include "settings/ImageFolder.h"
+#include "settings/ScreenDelay.h"
+
+// Asks for the image folder when none is set. Returns false when the user
+// cancels: then nothing is saved and nothing is recorded.
+bool TFormMain::folderPrompt() {
+  if (!ImageFolder.isEmpty()) return true;
+  if (!FormConfig->sFolder->Execute()) return false;
+  FormConfig->sPasta->setText(FormConfig->sFolder->Directory());
+  ImageFolder = ImageFolderFromDirectory(FormConfig->sPasta->text());
+  Reg1->WriteString("Pasta", ImageFolder);
+  StatusBar1->SetPanelText(0, ImageFolder);
+  return true;
+}
+
+// Writes tab `index` as the lowest free IMG_<n>.jpg from firstNumber on and
+// renames the tab after the file. Throws with the reason when nothing could
+// be written; the tab then keeps its caption.
+void TFormMain::saveTab(int index, int firstNumber) {
+  const TPicture& picture = Page(index)->Tag->Picture();
+  if (picture.Empty()) throw std::runtime_error("A imagem está vazia: não há nada para gravar.");
+  QString error;
+  const QByteArray bytes = picture.JpegData(&error);
+  if (bytes.isEmpty()) throw std::runtime_error(error.toStdString());
+  const TSaveResult saved = SaveNewImageFile(ImageFolder, firstNumber, bytes);
+  if (!saved.ok) throw std::runtime_error(saved.error.toStdString());
+  SetTabCaption(index, saved.fileName);
+}
+
+void TFormMain::FileSave1Execute() {
+  if (!folderPrompt() || PageControl1->count() == 0) return;
+  SetScreenCursor(Qt::WaitCursor);
+  saveTab(PageControl1->currentIndex(), 0);
+  SetScreenCursor(Qt::ArrowCursor);
+}
+
+void TFormMain::GravarTodasExecute() {
+  if (!folderPrompt() || PageControl1->count() == 0) return;
+  SetScreenCursor(Qt::WaitCursor);
+  const int active = PageControl1->currentIndex();
+  for (int i = 0; i < PageControl1->count(); ++i) {
+    setActivePage(i);
+    // A blank tab has nothing to write; the others are still saved.
+    if (Page(i)->Tag->Picture().Empty()) continue;
+    saveTab(i, 1);
+  }
+  setActivePage(active);
+  SetScreenCursor(Qt::ArrowCursor);
+}
+
+void TFormMain::FileOpen1Execute() {
+  OpenPictureDialog1->setDirectory(QString());
+  OpenPictureDialog1->setDefaultSuffix("bmp");
+  if (OpenPictureDialog1->exec() == QDialog::Accepted && !OpenPictureDialog1->selectedFiles().isEmpty()) {
+    const QString path = OpenPictureDialog1->selectedFiles().first();
+    SetScreenCursor(Qt::WaitCursor);
+    ProgressBar1->show();
+    AddControls();
+    TTabSheet* page = ActivePage();
+    TPicture& picture = page->Tag->Picture();
+    const bool loaded = picture.LoadFromFile(path, [this](TProgressStage stage, int percent) {
+      ProgressUpdate(stage, percent);
+      ProgressBar1->repaint();
+    });
+    if (!loaded) {
+      SetScreenCursor(Qt::ArrowCursor);
+      QMessageBox box(QMessageBox::NoIcon, "Lumeda Captura", "Erro ao carregar imagem", QMessageBox::Ok, this);
+      box.setObjectName("LoadError");
+      box.exec();
+    }
+    if (picture.Empty()) {
+      ProgressBar1->hide();
+      SetScreenCursor(Qt::ArrowCursor);
+      return;
+    }
+    SetTabCaption(PageControl1->indexOf(page), QFileInfo(path).fileName());
+    SetTabImageIndex(page, 0);
+    ScrollBox = page->ScrollBox;
+    ScrollBox->SetHorzRange(picture.Width());
+    ScrollBox->SetVertRange(picture.Height());
+    page->Tag->PictureChanged();
+    page->Tag->setToolTip(QString("A: %1 px  L: %2 px").arg(picture.Height()).arg(picture.Width()));
+  }
+  ProgressBar1->hide();
+  applyZoom();
+  SetScreenCursor(Qt::ArrowCursor);
+}
+
+void TFormMain::CnfigurarExecute() {
+  if (!ImageFolder.isEmpty()) FormConfig->sPasta->setText(ImageFolder);
+  FormConfig->exec();
+  Reg1->WriteString("Pasta", ImageFolder);
+  StatusBar1->SetPanelText(0, ImageFolder);
+}

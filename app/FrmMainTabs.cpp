@@ -1,0 +1,265 @@
+// The image tabs of the main window: creating, selecting and closing them,
+// the status bar, decoding progress, zoom, clipboard, new images, the
+// full-screen view and the about window.
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QImageReader>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include "app/FrmMain.h"
+#include "app/ImageList.h"
+#include "app/USobre.h"
+#include "app/Zoom.h"
+#include "app/fullscrn.h"
+
+// ---- tabs ----------------------------------------------------------------
+
+TTabSheet* TFormMain::Page(int index) const { return qobject_cast<TTabSheet*>(PageControl1->widget(index)); }
+
+TTabSheet* TFormMain::ActivePage() const { return qobject_cast<TTabSheet*>(PageControl1->currentWidget()); }
+
+QString TFormMain::TabCaption(int index) const { return PageControl1->tabText(index).replace("&&", "&"); }
+
+void TFormMain::SetTabCaption(int index, const QString& caption) {
+  // '&' would otherwise mark a mnemonic in a tab's text.
+  PageControl1->setTabText(index, QString(caption).replace("&", "&&"));
+}
+
+int TFormMain::TabImageIndex(int index) const {
+  const TTabSheet* page = Page(index);
+  return page ? page->ImageIndex : -1;
+}
+
+void TFormMain::SetTabImageIndex(TTabSheet* page, int imageIndex) {
+  page->ImageIndex = imageIndex;
+  PageControl1->setTabIcon(PageControl1->indexOf(page), ImageListIcon(imageIndex));
+}
+
+// Makes a tab active the way a command does: without the user's tab-change event.
+void TFormMain::setActivePage(int index) {
+  settingPage_ = true;
+  PageControl1->setCurrentIndex(index);
+  settingPage_ = false;
+}
+
+void TFormMain::AddControls() {
+  TabSheet = new TTabSheet(PageControl1);
+  const int index = PageControl1->count();
+  settingPage_ = true;
+  PageControl1->addTab(TabSheet, QString());
+  settingPage_ = false;
+  setActivePage(index);
+
+  ScrollBox = new TScrollBox(TabSheet);
+  ScrollBox->setObjectName(QString("ScrollBox%1").arg(index));
+  auto* fill = new QVBoxLayout(TabSheet);
+  fill->setContentsMargins(0, 0, 0, 0);
+  fill->addWidget(ScrollBox);
+  TabSheet->ScrollBox = ScrollBox;
+
+  Image = new TImageControl;
+  Image->setObjectName(QString("Image%1").arg(index));
+  ScrollBox->SetChild(Image);
+  Image->move(0, 0);
+  Image->OnMouseDown = [this](TImageControl* s, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+    NewImageMouseDown(s, b, m, x, y);
+  };
+  Image->OnMouseMove = [this](TImageControl* s, Qt::KeyboardModifiers m, int x, int y) { NewImageMouseMove(s, m, x, y); };
+  Image->OnMouseUp = [this](TImageControl* s, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+    NewImageMouseUp(s, b, m, x, y);
+  };
+  Image->OnDblClick = [this](TImageControl* s) { NewImageDblClick(s); };
+
+  TabSheet->Tag = Image;
+  SetTabCaption(index, QString("i_%1").arg(PageControl1->currentIndex()));
+  SetTabImageIndex(TabSheet, 0);
+  bLeftDown = false;
+  pointStart = pointEnd = QPoint(0, 0);
+  UpdateControls();
+  RubberbandVisible = false;
+  if (bandImage_) bandImage_->SetBand({}, {}, false);
+  bandImage_ = nullptr;
+}
+
+namespace {
+QString sizeText(const char* heightLabel, const TPicture& picture) {
+  if (picture.Empty()) return " ";
+  return QString("%1%2 px  L: %3 px ").arg(heightLabel).arg(picture.Height()).arg(picture.Width());
+}
+}  // namespace
+
+void TFormMain::PageControl1Change() {
+  // The selection belongs to the tab it was drawn on.
+  if (bandImage_) bandImage_->SetBand({}, {}, false);
+  bandImage_ = nullptr;
+  RubberbandVisible = false;
+  bLeftDown = false;
+  if (TTabSheet* page = ActivePage()) StatusBar1->SetPanelText(1, sizeText(" A: ", page->Tag->Picture()));
+  StatusBar1->SetPanelText(2, " ");
+  StatusBar1->SetPanelText(3, " ");
+}
+
+void TFormMain::ClearStatusBar() {
+  for (int i = 0; i < 4; ++i) StatusBar1->SetPanelText(i, QString());
+}
+
+void TFormMain::ProgressUpdate(TProgressStage stage, int percentDone) {
+  if (stage == TProgressStage::psRunning)
+    setWindowTitle(QString("%1%").arg(percentDone));
+  else
+    setWindowTitle("Lumeda Captura");
+  ProgressBar1->setValue(percentDone);
+}
+
+// ---- zoom ------------------------------------------------------------------
+
+void TFormMain::applyZoom() {
+  TTabSheet* page = ActivePage();
+  if (!page) return;
+  const TPicture& picture = page->Tag->Picture();
+  const int zoom = TrackBar1->value();
+  page->Tag->resize(ZoomSize(picture.Empty() ? 0 : picture.Width(), zoom),
+                    ZoomSize(picture.Empty() ? 0 : picture.Height(), zoom));
+}
+
+void TFormMain::TrackBar1Change() {
+  TrackBar1->setToolTip(QString("%1% - F12 Reiniciar").arg(TrackBar1->value()));
+  PctBtn->setText(QString("%1%").arg(TrackBar1->value()));
+  applyZoom();
+}
+
+void TFormMain::PctBtnClick() {
+  TrackBar1->setValue(100);
+  PctBtn->setText(QString("%1%").arg(TrackBar1->value()));
+  applyZoom();
+}
+
+// ---- clipboard and new images ----------------------------------------------
+
+bool ClipboardOffersPicture(const QMimeData* data) {
+  if (!data) return false;
+  if (data->hasImage()) return true;
+  for (const QString& format : data->formats())
+    if (format.startsWith("image/")) return true;
+  return false;
+}
+
+void TFormMain::EditCopy1Execute() {
+  TTabSheet* page = ActivePage();
+  if (!page) return;
+  SetScreenCursor(Qt::WaitCursor);
+  const TPicture& picture = page->Tag->Picture();
+  // A JPEG picture goes on as its decoded pixels; the band is never part of it.
+  if (!picture.Empty()) QApplication::clipboard()->setImage(picture.Bitmap().Image());
+  UpdateControls();
+  SetScreenCursor(Qt::ArrowCursor);
+}
+
+namespace {
+// The clipboard's picture, or a null image when it offers none that can be
+// read. Refuses pictures too large to hold before decoding them.
+QImage clipboardPicture(bool* tooLarge) {
+  *tooLarge = false;
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  if (!ClipboardOffersPicture(data)) return {};
+  for (const QString& format : data->formats()) {
+    if (!format.startsWith("image/")) continue;
+    QByteArray bytes = data->data(format);
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    if (!reader.canRead()) continue;
+    const QSize size = reader.size();
+    if (size.isValid() && int64_t(size.width()) * size.height() > kMaxPicturePixels) {
+      *tooLarge = true;
+      return {};
+    }
+    QImage image = reader.read();
+    if (!image.isNull()) return image;
+  }
+  // Our own clipboard contents hold the picture itself.
+  if (data->hasImage()) return qvariant_cast<QImage>(data->imageData());
+  return {};
+}
+}  // namespace
+
+void TFormMain::EditPaste1Execute() {
+  bool tooLarge = false;
+  const QImage image = clipboardPicture(&tooLarge);
+  if (tooLarge) {
+    QMessageBox::warning(this, "Lumeda Captura", "A imagem da área de transferência é demasiado grande.");
+    return;
+  }
+  if (image.isNull()) return;
+  AddControls();
+  SetTabCaption(PageControl1->currentIndex(), QString("SemNome%1").arg(PageControl1->currentIndex()));
+  // The pasted picture keeps its own size, like a capture.
+  Image->Picture().AssignBitmap(TBitmap(image));
+  Image->PictureChanged();
+  ScrollBox = ActivePage()->ScrollBox;
+  ScrollBox->SetHorzRange(image.width());
+  ScrollBox->SetVertRange(image.height());
+  StatusBar1->SetPanelText(1, sizeText(" A: ", Image->Picture()));
+  applyZoom();
+}
+
+void TFormMain::FileNew1Execute() {
+  AddControls();
+  SetTabCaption(PageControl1->currentIndex(), QString("SemNome%1").arg(PageControl1->currentIndex()));
+  SetTabImageIndex(TabSheet, 0);
+}
+
+// ---- closing ---------------------------------------------------------------
+
+void TFormMain::closeActiveTab() {
+  TTabSheet* page = ActivePage();
+  if (!page) return;
+  const int index = PageControl1->currentIndex();
+  if (bandImage_ == page->Tag) bandImage_ = nullptr;
+  settingPage_ = true;
+  PageControl1->removeTab(index);
+  settingPage_ = false;
+  // Frees the image control, the scroll box and the page, and the picture with them.
+  delete page;
+  if (TabSheet == page) TabSheet = nullptr, ScrollBox = nullptr, Image = nullptr;
+  const int left = PageControl1->count();
+  // The tab before the closed one becomes active; closing the first activates the last.
+  if (left >= 2) {
+    setActivePage(index > 0 ? index - 1 : left - 1);
+    PageControl1Change();
+  } else if (left == 1) {
+    setActivePage(0);
+  }
+  UpdateControls();
+  if (left == 0) ClearStatusBar();
+}
+
+void TFormMain::FileClose1Execute() { closeActiveTab(); }
+
+void TFormMain::FileCloseAll1Execute() {
+  const int count = PageControl1->count();
+  for (int i = 0; i < count; ++i) closeActiveTab();
+}
+
+// ---- full-screen view and about window ----------------------------------------
+
+void TFormMain::NewImageDblClick(TImageControl*) {
+  TTabSheet* page = ActivePage();
+  if (!page) return;
+  const TPicture& picture = page->Tag->Picture();
+  if (picture.Empty()) return;  // nothing to show, nothing reported
+  SetScreenCursor(Qt::ArrowCursor);
+  TFullScreen* const startUpViewer = FullScreen;
+  {
+    TFullScreen viewer(this);
+    FullScreen = &viewer;
+    viewer.ShowPicture(picture.Bitmap().Image());
+  }
+  FullScreen = startUpViewer;
+  SetScreenCursor(Qt::ArrowCursor);
+}
+
+void TFormMain::HelpAbout1Execute() { FormSobre->exec(); }

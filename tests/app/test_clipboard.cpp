@@ -1,0 +1,125 @@
+// Copy and paste through the real X clipboard, also with pictures put there
+// by another program.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QBuffer>
+#include <QDataStream>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "support/MainWindowFixture.h"
+#include "support/XServer.h"
+
+namespace {
+// Waits until the clipboard offers an image (another process may own it).
+bool waitForClipboardImage() {
+  for (int i = 0; i < 100; ++i) {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (data && data->hasImage()) return true;
+    testx::Pump(20);
+  }
+  return false;
+}
+}  // namespace
+
+TEST_F(MainWindowTest, CopyThenPasteGivesTheSamePixelsInANewTab) {
+  AddPictureTab(300, 200);
+  main->EditCopy1->trigger();
+  EXPECT_TRUE(main->EditPaste1->isEnabled());
+  QTest::keyClick(main.get(), Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(main->PageControl1->count(), 2);
+  EXPECT_EQ(main->TabCaption(1), "SemNome1");
+  EXPECT_EQ(main->TabImageIndex(1), 0);
+  const TPicture& pasted = main->ActivePage()->Tag->Picture();
+  ASSERT_EQ(pasted.Width(), 300);
+  ASSERT_EQ(pasted.Height(), 200);
+  EXPECT_EQ(pasted.Bitmap().Image(), PatternImage(300, 200));
+  // Pasted pictures keep their own size: ranges, control and panel follow.
+  EXPECT_EQ(main->ScrollBox->HorzRange(), 300);
+  EXPECT_EQ(main->Image->size(), QSize(300, 200));
+  EXPECT_EQ(Panel(1), " A: 200 px  L: 300 px ");
+}
+
+TEST_F(MainWindowTest, CopyLeavesTheSelectionBandOut) {
+  AddPictureTab(50, 40);
+  main->NewImageMouseDown(main->Image, Qt::LeftButton, {}, 5, 5);
+  main->NewImageMouseMove(main->Image, {}, 30, 30);
+  ASSERT_TRUE(main->RubberbandVisible);
+  main->EditCopy1Execute();
+  EXPECT_EQ(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), PatternImage(50, 40));
+}
+
+TEST_F(MainWindowTest, PasteOfAPictureFromAnotherProgram) {
+  QTemporaryDir dir;
+  const QString png = dir.filePath("outside.png");
+  ASSERT_TRUE(PatternImage(64, 48).save(png));
+  ASSERT_EQ(testx::Shell(QString("xclip -selection clipboard -t image/png -i '%1' &").arg(png)), 0);
+  ASSERT_TRUE(waitForClipboardImage());
+  // Enabling follows the clipboard as it was at the last recomputation.
+  EXPECT_FALSE(main->EditPaste1->isEnabled());
+  QTest::keyClick(main.get(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(main->PageControl1->count(), 0);
+  main->UpdateControls();
+  ASSERT_TRUE(main->EditPaste1->isEnabled());
+  QTest::keyClick(main.get(), Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(main->PageControl1->count(), 1);
+  EXPECT_EQ(main->ActivePage()->Tag->Picture().Bitmap().Image(), PatternImage(64, 48));
+  testx::Shell("pkill -x xclip");
+}
+
+TEST_F(MainWindowTest, PasteIgnoresClipboardsWithoutAReadablePicture) {
+  struct Offer { const char* type; QByteArray bytes; };
+  QByteArray damagedPng;
+  {
+    QBuffer buffer(&damagedPng);
+    buffer.open(QIODevice::WriteOnly);
+    PatternImage(32, 32).save(&buffer, "PNG");
+    damagedPng.truncate(damagedPng.size() / 2);
+    damagedPng[20] = 'X';
+  }
+  const Offer offers[] = {{"text/plain", "só texto"},
+                          {"image/x-unknown-format", QByteArray(100, '\x01')},
+                          {"image/png", damagedPng}};
+  for (const Offer& offer : offers) {
+    auto* data = new QMimeData;
+    data->setData(offer.type, offer.bytes);
+    QApplication::clipboard()->setMimeData(data);
+    testx::Pump(20);
+    main->UpdateControls();
+    main->EditPaste1Execute();
+    EXPECT_EQ(main->PageControl1->count(), 0) << offer.type;
+  }
+}
+
+TEST_F(MainWindowTest, PasteRefusesAPictureTooLargeToHold) {
+  // A bitmap header that claims 20000 x 20000 pixels, more than a picture may hold.
+  QByteArray bmp;
+  {
+    QDataStream out(&bmp, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("BM", 2);
+    out << quint32(54 + 64) << quint32(0) << quint32(54);
+    out << quint32(40) << qint32(20000) << qint32(20000) << quint16(1) << quint16(24) << quint32(0)
+        << quint32(0) << qint32(2835) << qint32(2835) << quint32(0) << quint32(0);
+    out.writeRawData(QByteArray(64, '\0').constData(), 64);
+  }
+  auto* data = new QMimeData;
+  data->setData("image/bmp", bmp);
+  QApplication::clipboard()->setMimeData(data);
+  testx::Pump(20);
+  QString shown;
+  QTimer::singleShot(300, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shown = box->text();
+      box->accept();
+    }
+  });
+  main->EditPaste1Execute();
+  EXPECT_EQ(main->PageControl1->count(), 0);
+  EXPECT_FALSE(shown.isEmpty());
+}

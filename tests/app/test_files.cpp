@@ -1,0 +1,257 @@
+// Saving tabs with automatic names, opening picture files, and the image
+// folder, through the main window's commands.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QBuffer>
+
+#include "settings/EasyReg.h"
+#include "settings/ImageFolder.h"
+#include "support/MainWindowFixture.h"
+#include "support/ModalScript.h"
+#include "support/XServer.h"
+
+namespace {
+QStringList imagesIn(const QString& folder) {
+  QStringList names = QDir(folder).entryList({"*"}, QDir::Files, QDir::Name);
+  return names;
+}
+
+void touch(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  f.write("x");
+}
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+}  // namespace
+
+class SaveTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    ImageFolder = ImageFolderFromDirectory(folder.path());
+  }
+  QString file(const QString& name) const { return folder.filePath(name); }
+  QTemporaryDir folder;
+};
+
+TEST_F(SaveTest, SaveTakesTheLowestFreeNumberFromZero) {
+  AddPictureTab(32, 24);
+  main->FileSave1->trigger();
+  EXPECT_EQ(imagesIn(folder.path()), QStringList({"IMG_0.jpg"}));
+  EXPECT_EQ(main->TabCaption(0), "IMG_0.jpg");
+  touch(file("IMG_2.jpg"));
+  main->FileSave1->trigger();
+  main->FileSave1->trigger();
+  EXPECT_EQ(imagesIn(folder.path()), QStringList({"IMG_0.jpg", "IMG_1.jpg", "IMG_2.jpg", "IMG_3.jpg"}));
+  EXPECT_EQ(main->TabCaption(0), "IMG_3.jpg");
+  // The file holds the picture.
+  TPicture saved;
+  ASSERT_TRUE(saved.LoadFromFile(file("IMG_3.jpg")));
+  EXPECT_EQ(saved.Width(), 32);
+  EXPECT_EQ(saved.Height(), 24);
+}
+
+TEST_F(SaveTest, SaveAllStartsAtOneForEveryTabAndRestoresTheActiveTab) {
+  touch(file("IMG_1.jpg"));
+  touch(file("IMG_3.jpg"));
+  AddPictureTab(10, 10);
+  AddPictureTab(12, 12);
+  main->PageControl1->setCurrentIndex(0);
+  main->GravarTodas->trigger();
+  EXPECT_EQ(main->TabCaption(0), "IMG_2.jpg");
+  EXPECT_EQ(main->TabCaption(1), "IMG_4.jpg");
+  EXPECT_EQ(main->PageControl1->currentIndex(), 0);
+  main->GravarTodas->trigger();
+  EXPECT_EQ(main->TabCaption(0), "IMG_5.jpg");
+  EXPECT_EQ(main->TabCaption(1), "IMG_6.jpg");
+  EXPECT_EQ(imagesIn(folder.path()).size(), 6);
+}
+
+TEST_F(SaveTest, AnUnwritableFolderShowsTheErrorAndKeepsTheTab) {
+  AddPictureTab(16, 16);
+  const QString gone = folder.filePath("removida");
+  QDir().mkpath(gone);
+  ImageFolder = ImageFolderFromDirectory(gone);
+  QDir(gone).removeRecursively();
+  QString shown;
+  ModalScript script;
+  script.then([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box) return false;
+    shown = box->text();
+    box->accept();
+    return true;
+  });
+  main->FileSave1->trigger();
+  EXPECT_FALSE(shown.isEmpty());
+  EXPECT_EQ(main->TabCaption(0), "i_0");
+  EXPECT_FALSE(QDir(gone).exists());
+  EXPECT_EQ(imagesIn(folder.path()), QStringList());
+}
+
+TEST_F(SaveTest, ABlankTabIsNotWritten) {
+  main->FileNew1->setEnabled(true);
+  main->AddControls();
+  QString shown;
+  ModalScript script;
+  script.then([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box) return false;
+    shown = box->text();
+    box->accept();
+    return true;
+  });
+  main->FileSave1->trigger();
+  EXPECT_FALSE(shown.isEmpty());
+  EXPECT_EQ(imagesIn(folder.path()), QStringList());
+}
+
+TEST_F(MainWindowTest, FirstSaveAsksForTheFolderAndRemembersItAcrossRestarts) {
+  QTemporaryDir chosen;
+  AddPictureTab(8, 8);
+  ModalScript script;
+  script.then([&](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    if (!dialog) return false;
+    dialog->setDirectory(chosen.path());
+    dialog->selectFile(chosen.path());
+    dialog->accept();
+    return true;
+  });
+  main->FileSave1->trigger();
+  EXPECT_EQ(ImageFolder, chosen.path() + "/");
+  EXPECT_EQ(Panel(0), chosen.path() + "/");
+  EXPECT_TRUE(QFile::exists(chosen.filePath("IMG_0.jpg")));
+  Restart();
+  EXPECT_EQ(ImageFolder, chosen.path() + "/");
+  EXPECT_EQ(main->Reg1->ReadString("Pasta"), chosen.path() + "/");
+}
+
+TEST_F(MainWindowTest, CancellingTheFolderPromptCancelsTheSave) {
+  AddPictureTab(8, 8);
+  ModalScript script;
+  script.then([&](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    if (!dialog) return false;
+    dialog->reject();
+    return true;
+  });
+  main->FileSave1->trigger();
+  EXPECT_EQ(ImageFolder, "");
+  EXPECT_FALSE(main->Reg1->ValueExists("Pasta"));
+  EXPECT_EQ(main->TabCaption(0), "i_0");
+}
+
+TEST_F(MainWindowTest, ClosingTheConfigurationWindowOnAFirstRunWritesAnEmptyFolder) {
+  ModalScript script;
+  script.then([&](QWidget* w) {
+    if (w != FormConfig) return false;
+    FormConfig->close();
+    return true;
+  });
+  main->Cnfigurar->trigger();
+  EXPECT_TRUE(main->Reg1->ValueExists("Pasta"));
+  EXPECT_EQ(main->Reg1->ReadString("Pasta"), "");
+  Restart();
+  EXPECT_EQ(ImageFolder, "");
+}
+
+class OpenTest : public SaveTest {
+ protected:
+  // Opens path through the open dialog; returns the text of any message shown.
+  QString open(const QString& path) {
+    QString shown;
+    ModalScript script;
+    script
+        .then([&](QWidget* w) {
+          auto* dialog = qobject_cast<QFileDialog*>(w);
+          if (!dialog) return false;
+          dialog->selectFile(path);
+          dialog->accept();
+          return true;
+        });
+    script.then([&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box) return false;
+      shown = box->text();
+      box->accept();
+      return true;
+    });
+    main->FileOpen1->trigger();
+    return shown;
+  }
+};
+
+TEST_F(OpenTest, AJpegOpensAsItselfAndSavesByteForByte) {
+  TBitmap bitmap(PatternImage(120, 80));
+  const QByteArray jpeg = EncodeJpeg(bitmap);
+  const QString path = folder.filePath("foto.jpg");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(jpeg);
+  f.close();
+  EXPECT_EQ(open(path), "");
+  ASSERT_EQ(main->PageControl1->count(), 1);
+  EXPECT_EQ(main->TabCaption(0), "foto.jpg");
+  EXPECT_EQ(main->TabImageIndex(0), 0);
+  EXPECT_EQ(main->ActivePage()->Tag->Picture().GetKind(), TPicture::Kind::Jpeg);
+  EXPECT_EQ(main->Image->toolTip(), "A: 80 px  L: 120 px");
+  EXPECT_EQ(main->ScrollBox->HorzRange(), 120);
+  EXPECT_FALSE(main->ProgressBar1->isVisible());
+  EXPECT_EQ(main->windowTitle(), "Lumeda Captura");
+  main->FileSave1->trigger();
+  EXPECT_EQ(readAll(file("IMG_0.jpg")), jpeg);
+}
+
+TEST_F(OpenTest, OpenedPicturesAreSizedAtTheCurrentZoom) {
+  const QString path = folder.filePath("grande.bmp");
+  ASSERT_TRUE(PatternImage(300, 200).save(path, "BMP"));
+  main->TrackBar1->setValue(50);
+  open(path);
+  EXPECT_EQ(main->Image->size(), QSize(150, 100));
+  EXPECT_EQ(main->ActivePage()->Tag->Picture().Bitmap().Image(), PatternImage(300, 200));
+}
+
+TEST_F(OpenTest, UnreadableFilesGiveTheMessageAndAnEmptyTab) {
+  QByteArray goodJpeg = EncodeJpeg(TBitmap(PatternImage(64, 64)));
+  QByteArray goodBmp;
+  {
+    QBuffer b(&goodBmp);
+    b.open(QIODevice::WriteOnly);
+    PatternImage(64, 64).save(&b, "BMP");
+  }
+  struct Bad { const char* name; QByteArray bytes; };
+  QByteArray damagedJpeg = goodJpeg;
+  for (int i = 200; i < damagedJpeg.size() - 2; i += 7) damagedJpeg[i] = char(0xff);
+  const Bad files[] = {{"truncada.jpg", goodJpeg.left(goodJpeg.size() / 3)},
+                       {"danificada.jpg", damagedJpeg},
+                       {"texto.jpg", "isto não é uma imagem\n"},
+                       {"truncada.bmp", goodBmp.left(60)},
+                       {"vazia.bmp", QByteArray()}};
+  int tabs = 0;
+  for (const Bad& bad : files) {
+    const QString path = folder.filePath(bad.name);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bad.bytes);
+    f.close();
+    EXPECT_EQ(open(path), "Erro ao carregar imagem") << bad.name;
+    ++tabs;
+    ASSERT_EQ(main->PageControl1->count(), tabs);
+    EXPECT_EQ(main->TabCaption(tabs - 1), QString("i_%1").arg(tabs - 1)) << bad.name;
+    EXPECT_TRUE(main->ActivePage()->Tag->Picture().Empty()) << bad.name;
+    EXPECT_FALSE(main->ProgressBar1->isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  }
+}

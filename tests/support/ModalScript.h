@@ -1,0 +1,32 @@
+#pragma once
+// Answers modal windows that a call under test opens: each step runs on the
+// active modal widget (polled every 20 ms) until it returns true, then the
+// next step waits for its own window.
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <deque>
+#include <functional>
+
+class ModalScript {
+ public:
+  using Step = std::function<bool(QWidget* modal)>;
+  ModalScript() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+    timer_.start(20);
+  }
+  ModalScript& then(Step step) {
+    steps_.push_back(std::move(step));
+    return *this;
+  }
+  bool done() const { return steps_.empty(); }
+
+ private:
+  void poll() {
+    if (steps_.empty()) return;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal->isVisible() && steps_.front()(modal)) steps_.pop_front();
+  }
+  QTimer timer_;
+  std::deque<Step> steps_;
+};
