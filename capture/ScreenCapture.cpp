@@ -1,0 +1,264 @@
+#include "capture/ScreenCapture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPainter>
+#include <QWidget>
+
+#include "capture/CaptureMonitor.h"
+#include "capture/CaptureTheDesktop.h"
+#include "capture/CaptureTheObject.h"
+#include "capture/PixelFormatFix.h"
+#include "capture/promptdialog.h"
+#include "platform/Screen.h"
+#include "platform/Windows.h"
+
+namespace {
+// Draws the pointer picture with its top-left corner at `at`; a non-empty size
+// stretches it to that size.
+void DrawCursor(TBitmap& target, const platform::CursorImage& cursor, TPoint at, QSize size = {}) {
+  if (!cursor.Valid() || target.Empty()) return;
+  QPainter p(&target.Image());
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  if (size.isEmpty())
+    p.drawImage(QPoint(at.X, at.Y), cursor.Image);
+  else
+    p.drawImage(QRect(QPoint(at.X, at.Y), size), cursor.Image);
+}
+
+// The immediate captures draw the pointer only well inside the image.
+bool InsideCursorBounds(TPoint p, const TBitmap& image) {
+  return p.X > 0 && p.Y > 0 && p.X < image.Width() - 16 && p.Y < image.Height() - 16;
+}
+
+const char* const kDesktopInfo =
+    "Position the mouse cursor (with the mouse or keyboard arrows) then click the left mouse "
+    "button to capture an image of the the desktop and the cursor.";
+const char* const kObjectInfo =
+    "Position the mouse cursor then click the left mouse button to capture an image of the "
+    "selected object.";
+}  // namespace
+
+TScreenCapture::TScreenCapture(QObject* owner) : QObject(owner) {
+  setObjectName(QStringLiteral("ScreenCapture1"));
+  FixPixelFormat(fBitmap);
+}
+
+TScreenCapture::~TScreenCapture() = default;
+
+void TScreenCapture::ResetCaptureCount() {
+  fCaptureCount = 0;
+  CaptureCount = 0;
+}
+
+QWidget* TScreenCapture::MainWindow() const {
+  for (QObject* o = parent(); o; o = o->parent())
+    if (auto* w = qobject_cast<QWidget*>(o)) return w->window();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<QMainWindow*>(w) && w->isVisible()) return w;
+  return nullptr;
+}
+
+void TScreenCapture::RunBeforeSteps(bool callBeforeEvent) {
+  if (callBeforeEvent && fOnBeforeCapture) fOnBeforeCapture(this);
+  if (fMinimized) {
+    QWidget* main = MainWindow();
+    if (main && main->isVisible()) {
+      hiddenMainWindow_ = main;
+      // Only once its frame is off the screen can no capture show it.
+      platform::HideForReal(main->winId(), [main] {
+        main->hide();
+        QCoreApplication::processEvents();
+      });
+    }
+  }
+  CaptureWait(fDelay);
+}
+
+TRect TScreenCapture::RecordForeground() {
+  const TRect r = platform::WindowRect(platform::ForegroundWindow());
+  fObjectLeft = r.Left;
+  fObjectTop = r.Top;
+  fObjectWidth = r.Width();
+  fObjectHeight = r.Height();
+  return r;
+}
+
+TfrmPosition* TScreenCapture::OpenInfoWindow(QWidget* overlay, int monitor, const QString& text,
+                                             bool stayOnTop) {
+  auto* info = new TfrmPosition(overlay, stayOnTop ? Qt::WindowStaysOnTopHint : Qt::WindowFlags());
+  info->setAttribute(Qt::WA_DeleteOnClose);
+  info->Label1->setText(text);
+  info->repaint();
+  info->show();
+  info->repaint();
+  // Left and top count from the overlay's top-left corner.
+  const TRect m = MonitorRect(monitor);
+  const QPoint origin = overlay ? overlay->geometry().topLeft() : QPoint();
+  info->move(origin + QPoint(m.Width() - info->width() - 4, m.Top + 4));
+  info->repaint();
+  return info;
+}
+
+std::unique_ptr<TBitmap> TScreenCapture::RunAfterSteps() {
+  auto result = std::make_unique<TBitmap>();
+  FixPixelFormat(*result);
+  *result = fBitmap;  // an independent copy (copy-on-write)
+  FixPixelFormat(*result);
+  if (fAutomatic) CopyToClipboard();
+  if (fOnAfterCapture) fOnAfterCapture(this);
+  ++fCaptureCount;
+  CaptureCount = fCaptureCount;
+  return result;
+}
+
+void TScreenCapture::FinishCapture() {
+  if (QWidget* main = hiddenMainWindow_) {
+    hiddenMainWindow_ = nullptr;
+    main->show();
+  }
+}
+
+void TScreenCapture::CopyToClipboard() {
+  QGuiApplication::clipboard()->setImage(fBitmap.Image(), QClipboard::Clipboard);
+}
+
+std::unique_ptr<TBitmap> TScreenCapture::CaptureDesktop() {
+  if (fShowCursor) return CaptureDesktopInteractive();
+  return CaptureMonitorNow();
+}
+
+std::unique_ptr<TBitmap> TScreenCapture::SpeedCaptureDesktop() { return CaptureMonitorNow(); }
+
+std::unique_ptr<TBitmap> TScreenCapture::CaptureMonitorNow() {
+  CaptureScope scope(this);
+  RunBeforeSteps();
+  RecordForeground();
+  TPoint p = platform::CursorPos();
+  platform::CursorImage cursor;
+  if (fShowCursor) cursor = platform::CurrentCursor();
+  const TRect monitor = MonitorRect(CaptureMonitor(fMonitorNum));
+  fObjectLeft -= monitor.Left;
+  fObjectTop -= monitor.Top;
+  p = {p.X - monitor.Left, p.Y - monitor.Top};
+  ApplySystemPalette(fBitmap);
+  fBitmap.Assign(platform::CopyScreen(monitor).Image());
+  if (fShowCursor && InsideCursorBounds(p, fBitmap))
+    DrawCursor(fBitmap, cursor, {p.X - cursor.HotSpot.X, p.Y - cursor.HotSpot.Y});
+  return RunAfterSteps();
+}
+
+std::unique_ptr<TBitmap> TScreenCapture::CaptureDesktopInteractive() {
+  CaptureScope scope(this);
+  RunBeforeSteps();
+  CaptureTheDesktop::RequestedMonitor = fMonitorNum;
+  RecordForeground();
+  auto overlay = std::make_unique<TCaptureDesktopForm>();
+  if (fShowInfoDialog) {
+    auto* info = new TfrmPosition(overlay.get());
+    info->setAttribute(Qt::WA_DeleteOnClose);
+    info->Label1->setText(QString::fromLatin1(kDesktopInfo));
+    info->show();
+    info->repaint();
+    const TRect m = MonitorRect(overlay->M);
+    info->move(platform::ToQtGlobal(TPoint{m.Width() - info->width() - 4, m.Top + 4}));
+    info->repaint();
+  }
+  if (overlay->exec() != QDialog::Accepted) return nullptr;
+
+  CaptureWait(fDelay);
+  const TRect monitor = MonitorRect(overlay->M);
+  fObjectLeft -= monitor.Left;
+  fObjectTop -= monitor.Top;
+  ApplySystemPalette(fBitmap);
+  fBitmap.Assign(overlay->fBmp.Image());
+  const TPoint p = platform::CursorPos();
+  const platform::CursorImage cursor = platform::CurrentCursor();
+  DrawCursor(fBitmap, cursor,
+             {p.X - cursor.HotSpot.X - monitor.Left, p.Y - cursor.HotSpot.Y - monitor.Top});
+  FixPixelFormat(fBitmap);
+  overlay.reset();
+  return RunAfterSteps();
+}
+
+std::unique_ptr<TBitmap> TScreenCapture::CaptureWholeDesktop() {
+  CaptureScope scope(this);
+  RunBeforeSteps(/*callBeforeEvent=*/false);
+  RecordForeground();
+  const TRect desktop = platform::VirtualScreen();
+  fObjectLeft -= desktop.Left;
+  fObjectTop -= desktop.Top;
+  TPoint p = platform::CursorPos();
+  platform::CursorImage cursor;
+  if (fShowCursor) cursor = platform::CurrentCursor();
+  ApplySystemPalette(fBitmap);
+  fBitmap.Assign(platform::CopyScreen(desktop).Image());
+  if (fShowCursor) {
+    p = {p.X - desktop.Left, p.Y - desktop.Top};
+    if (InsideCursorBounds(p, fBitmap))
+      DrawCursor(fBitmap, cursor, {p.X - cursor.HotSpot.X, p.Y - cursor.HotSpot.Y});
+  }
+  return RunAfterSteps();
+}
+
+std::unique_ptr<TBitmap> TScreenCapture::CaptureActiveWindow() {
+  CaptureScope scope(this);
+  RunBeforeSteps();
+  const TRect r = platform::WindowRect(platform::ForegroundWindow());
+  ApplySystemPalette(fBitmap);
+  // The whole window rectangle, also where it reaches past the screen (black there).
+  fBitmap.Assign(platform::CopyScreen(r).Image());
+  if (fShowCursor) {
+    const TPoint p = platform::CursorPos();
+    const platform::CursorImage cursor = platform::CurrentCursor();
+    DrawCursor(fBitmap, cursor,
+               {p.X - r.Left - cursor.HotSpot.X, p.Y - r.Top - cursor.HotSpot.Y}, QSize(32, 32));
+  }
+  return RunAfterSteps();
+}
+
+std::unique_ptr<TBitmap> TScreenCapture::CaptureObject() {
+  CaptureScope scope(this);
+  RunBeforeSteps();
+  CaptureTheObject::RequestedMonitor = fMonitorNum;
+  auto overlay = std::make_unique<TCaptureObjectForm>();
+  overlay->ShowHint = fShowHint;
+  if (fShowInfoDialog)
+    OpenInfoWindow(overlay.get(), overlay->M, QString::fromLatin1(kObjectInfo), /*stayOnTop=*/true);
+  if (overlay->exec() != QDialog::Accepted) return nullptr;  // cancelled: nothing changes
+
+  // The overlay must be off the screen before we ask what lies under the pointer.
+  const platform::WindowHandle overlayWindow = overlay->winId();
+  platform::SyncWithQt();
+  platform::WaitUntilUnmapped(overlay->EndedFrame);
+  platform::WaitUntilUnmapped(overlayWindow);
+
+  const TRect monitor = MonitorRect(overlay->M);
+  const TPoint p = platform::CursorPos();
+  const platform::WindowHandle w = platform::WindowFromPoint(p, overlayWindow);
+  // Over the bare desktop the object is the desktop of the capture monitor.
+  const TRect r = w ? platform::WindowRect(w) : monitor;
+
+  ApplySystemPalette(fBitmap);
+  const QRect source(r.Left - monitor.Left, r.Top - monitor.Top, r.Width(), r.Height());
+  const QImage& snapshot = overlay->fBmp.Image();
+  if (snapshot.rect().contains(source)) {
+    fBitmap.Assign(snapshot.copy(source));
+  } else {
+    // Parts beyond the monitor have no snapshot: they stay black.
+    QImage cut(std::max(0, r.Width()), std::max(0, r.Height()), QImage::Format_RGB32);
+    cut.fill(0xff000000u);
+    QPainter painter(&cut);
+    painter.drawImage(QPoint(0, 0), snapshot, source);
+    painter.end();
+    fBitmap.Assign(cut);
+  }
+  fObjectRLeft = r.Left;
+  fObjectRTop = r.Top;
+  fObjectRWidth = r.Width();
+  fObjectRHeight = r.Height();
+  overlay.reset();
+  return RunAfterSteps();
+}
