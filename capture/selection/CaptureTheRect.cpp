@@ -1,0 +1,174 @@
+#include "capture/selection/CaptureTheRect.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QToolTip>
+#include <algorithm>
+#include <cstdlib>
+
+#include "capture/CaptureMonitor.h"
+#include "capture/PixelFormatFix.h"
+#include "capture/promptdialog.h"
+#include "platform/Screen.h"
+
+namespace CaptureTheRect {
+int RequestedMonitor = 0;
+uint8_t FrameMask = 0;
+uint8_t FramePhase = 128;
+TCaptureRectForm* CaptureRectForm = nullptr;
+}  // namespace CaptureTheRect
+
+namespace {
+QString SizeText(int a, int b) { return QStringLiteral("%1 x %2 pixels").arg(a).arg(b); }
+}  // namespace
+
+TCaptureRectForm::TCaptureRectForm(QWidget* parent)
+    : TSelectionOverlay(CaptureTheRect::FrameMask, CaptureTheRect::FramePhase, qRgb(0, 0, 0),
+                        /*stayOnTop=*/true, parent) {
+  setObjectName(QStringLiteral("CaptureRectForm"));
+  setWindowTitle(QStringLiteral("Capture Selection"));
+  setCursor(Qt::CrossCursor);
+  M = CaptureMonitor(CaptureTheRect::RequestedMonitor);
+  TakeMonitorSnapshot(M, fBmp);
+  FixPixelFormat(RectBitmap);
+  PlaceOverMonitor(this, M);
+}
+
+TCaptureRectForm::~TCaptureRectForm() {
+  if (CaptureTheRect::CaptureRectForm == this) CaptureTheRect::CaptureRectForm = nullptr;
+}
+
+int TCaptureRectForm::ScreenToBitmapX(int SX) const { return SX - (MonitorRect(M).Left + fRect.Left); }
+
+int TCaptureRectForm::ScreenToBitmapY(int SY) const { return SY - (MonitorRect(M).Top + fRect.Top); }
+
+void TCaptureRectForm::showEvent(QShowEvent* event) {
+  PlaceOverMonitor(this, M);
+  TSelectionOverlay::showEvent(event);
+  raise();
+  activateWindow();
+}
+
+bool TCaptureRectForm::event(QEvent* event) {
+  // The window manager may have nudged the window while mapping it.
+  if (event->type() == QEvent::WindowActivate) PlaceOverMonitor(this, M);
+  return TSelectionOverlay::event(event);
+}
+
+void TCaptureRectForm::FormMouseDown(Qt::MouseButton, int X, int Y) {
+  if (ShowHint)
+    QToolTip::showText(platform::ToQtGlobal(platform::CursorPos()), SizeText(X, Y), this);
+  EraseSelectionFrame();
+  X1 = X2 = X;
+  Y1 = Y2 = Y;
+  fRect = {X, Y, X, Y};
+}
+
+void TCaptureRectForm::FormMouseMove(Qt::MouseButtons buttons, int X, int Y) {
+  if (!(buttons & Qt::LeftButton)) return;
+  EraseSelectionFrame();
+  X2 = X;
+  Y2 = Y;
+  DrawSelectionFrame();
+  fRect.Right = X;
+  fRect.Bottom = Y;
+  if (ShowHint) ShowSizeReadout(X, Y);
+}
+
+void TCaptureRectForm::ShowSizeReadout(int X, int Y) {
+  const QString text = SizeText(std::abs(fRect.Right - fRect.Left), std::abs(fRect.Bottom - fRect.Top));
+  const QFontMetrics metrics = fontMetrics();
+  const int w = metrics.horizontalAdvance(text);
+  const int h = metrics.height();
+  const TRect primary = MonitorRect(platform::PrimaryMonitorIndex());
+  if (std::abs(X) > primary.Width() - (w + 8) || std::abs(Y) > primary.Height() - 2 * h) {
+    QToolTip::hideText();
+    return;
+  }
+  // Just below the selection's lower right corner.
+  TPoint at;
+  if (fRect.Left < fRect.Right && fRect.Top < fRect.Bottom) {
+    at = platform::CursorPos();
+    at.Y += h + 2;
+  } else {
+    const TRect monitor = MonitorRect(M);
+    at = {monitor.Left + std::max(fRect.Left, fRect.Right),
+          monitor.Top + std::max(fRect.Top, fRect.Bottom) + h + 2};
+  }
+  QToolTip::showText(platform::ToQtGlobal(at), text, this);
+}
+
+void TCaptureRectForm::FormMouseUp(Qt::MouseButton button, int, int) {
+  if (button != Qt::LeftButton) return;
+  CaptureTheSelection(TPixelFormat::pf24bit);
+  done(QDialog::Accepted);
+}
+
+void TCaptureRectForm::CaptureTheSelection(TPixelFormat format) {
+  fRect = {std::min(X1, X2), std::min(Y1, Y2), std::max(X1, X2), std::max(Y1, Y2)};
+  if (fRect.IsEmpty()) return;
+  EraseSelectionFrame();
+  CutSelection(fRect, format);
+}
+
+void TCaptureRectForm::FormKeyDown(int key) {
+  auto nudge = [this](int dx, int dy) {
+    EraseSelectionFrame();
+    X1 += dx;
+    X2 += dx;
+    Y1 += dy;
+    Y2 += dy;
+    DrawSelectionFrame();
+    const TPoint p = platform::CursorPos();
+    platform::SetCursorPos({p.X + dx, p.Y + dy});
+  };
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      CaptureTheSelection(TPixelFormat::pfDevice);
+      done(QDialog::Accepted);
+      break;
+    case Qt::Key_Left:
+      nudge(-1, 0);
+      break;
+    case Qt::Key_Right:
+      nudge(1, 0);
+      break;
+    case Qt::Key_Up:
+      nudge(0, -1);
+      break;
+    case Qt::Key_Down:
+      nudge(0, 1);
+      break;
+    case Qt::Key_F8:
+      if (frmPosition) {
+        delete frmPosition;
+        frmPosition = nullptr;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void TCaptureRectForm::mousePressEvent(QMouseEvent* event) {
+  const TPoint p = EventPoint(event->position());
+  FormMouseDown(event->button(), p.X, p.Y);
+}
+
+void TCaptureRectForm::mouseMoveEvent(QMouseEvent* event) {
+  const TPoint p = EventPoint(event->position());
+  FormMouseMove(event->buttons(), p.X, p.Y);
+}
+
+void TCaptureRectForm::mouseReleaseEvent(QMouseEvent* event) {
+  const TPoint p = EventPoint(event->position());
+  FormMouseUp(event->button(), p.X, p.Y);
+}
+
+void TCaptureRectForm::keyPressEvent(QKeyEvent* event) {
+  FormKeyDown(event->key());
+  event->accept();
+}

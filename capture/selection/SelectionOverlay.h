@@ -1,0 +1,97 @@
+#pragma once
+// The common ground of the selection overlays: a window covering one monitor
+// 1:1 that shows a frozen picture of it (fBmp) and an animated dashed frame
+// whose dashes travel around the rectangle every 100 ms.
+//
+// The frame lives only on the window's surface, never in fBmp: drawing it
+// repaints its own pixels, erasing it repaints the 2-pixel ring under it from
+// fBmp. Nothing else of the window is repainted on a mouse move or a tick.
+#include <QDialog>
+#include <QImage>
+#include <QRgb>
+#include <cstdint>
+#include <vector>
+
+#include "platform/Bitmap.h"
+#include "platform/Geometry.h"
+
+class QTimer;
+
+// One pixel of the walk around a frame and the colour it gets.
+struct TFramePixel {
+  TPoint P;
+  QRgb Color;
+};
+
+// Walks the frame with corners (x1, y1) and (x2, y2) as the overlays draw it:
+// the four edges (x1,y1)->(x2,y1)->(x2,y2)->(x1,y2)->(x1,y1) with LineDDA, end
+// points excluded, so every perimeter pixel comes once (coinciding corners:
+// none). frameMask starts at phase and steps one bit left per pixel (wrapping
+// to 1 after 128); bits 1..16 give white, 32..128 give dark. frameMask keeps
+// the last value, as a drawing leaves it.
+std::vector<TFramePixel> WalkSelectionFrame(int x1, int y1, int x2, int y2, uint8_t phase,
+                                            uint8_t& frameMask, QRgb dark);
+
+// The animation step: 128 -> 32 -> 8 -> 2 -> 128.
+uint8_t NextFramePhase(uint8_t phase);
+
+// Pixels repainted to erase the frame with those corners: the normalised
+// rectangle grown by 1 on every side, less the rectangle shrunk by 1.
+std::vector<TRect> FrameRing(int x1, int y1, int x2, int y2);
+
+class TSelectionOverlay : public QDialog {
+  Q_OBJECT
+ public:
+  ~TSelectionOverlay() override;
+
+  QTimer* Timer1 = nullptr;
+  // Frame corners in overlay (= capture monitor) coordinates.
+  int X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+  TRect fRect;
+  TBitmap fBmp;        // the frozen picture of the monitor
+  TBitmap RectBitmap;  // the captured selection; empty until a capture
+  int M = 0;           // capture monitor index
+  bool ShowHint = true;
+
+  // The animation tick: next phase, frame drawn again over the old one.
+  virtual void Timer1Timer();
+
+  // Pixels repainted since the overlay was made (the frame's cost).
+  qint64 PaintedPixels() const { return paintedPixels_; }
+
+ protected:
+  // frameMask / framePhase are the overlay kind's shared frame state; dark is
+  // the colour of the dark dashes; stayOnTop as the kind wants it.
+  TSelectionOverlay(uint8_t& frameMask, uint8_t& framePhase, QRgb dark, bool stayOnTop,
+                    QWidget* parent = nullptr);
+
+  void DrawSelectionFrame();
+  void EraseSelectionFrame();
+
+  // RectBitmap := the area of the frozen picture (not of the live screen, so
+  // neither the frame nor a window above the overlay can get into the image).
+  // Parts of the area outside the monitor come out black.
+  void CutSelection(const TRect& area, TPixelFormat format);
+
+  // Overlay coordinates of a mouse event, in physical pixels.
+  TPoint EventPoint(const QPointF& logical) const;
+
+  // The window system's close command ends the overlay without OK; the base
+  // QDialog would also cancel on Escape, which these overlays do not do.
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+  uint8_t& FrameMask_;
+  uint8_t& FramePhase_;
+
+ private:
+  struct Strip {
+    QPoint At;  // physical pixels
+    QImage Pixels;
+  };
+  void repaintPhysical(const std::vector<TRect>& rects);
+
+  QRgb dark_;
+  std::vector<Strip> frame_;  // the frame as drawn on the surface now
+  qint64 paintedPixels_ = 0;
+};
