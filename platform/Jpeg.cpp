@@ -203,9 +203,9 @@ bool Decompress(Decoder* d, const QByteArray& data, const JpegProgress* progress
     return false;
   }
   const bool cmyk = d->cinfo.jpeg_color_space == JCS_CMYK || d->cinfo.jpeg_color_space == JCS_YCCK;
-  // BGRA rather than BGRX: the library then writes 0xff into the fourth byte,
-  // which is what an RGB32 image must hold there.
-  d->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+  // B, G, R, X is the memory order of 0xffRRGGBB words; the library fills the
+  // fourth byte with 0xff, as an RGB32 image must hold.
+  d->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
   jpeg_start_decompress(&d->cinfo);
 
   const JDIMENSION width = d->cinfo.output_width, height = d->cinfo.output_height;

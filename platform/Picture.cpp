@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QtEndian>
+#include <cstdlib>
 #include <new>
 
 namespace {
@@ -28,6 +30,30 @@ class AllocationLimitScope {
  private:
   int saved_;
 };
+
+// Qt's BMP reader accepts a file cut short and paints the missing rows with
+// whatever memory held; an uncompressed BMP's size is known from its header,
+// so a short one is refused here.
+bool IsTruncatedBmp(QFile& file) {
+  char h[54] = {};
+  if (file.peek(h, sizeof h) < 30 || h[0] != 'B' || h[1] != 'M') return false;
+  const auto u16 = [&](int at) { return qint64(qFromLittleEndian<quint16>(h + at)); };
+  const auto u32 = [&](int at) { return qint64(qFromLittleEndian<quint32>(h + at)); };
+  const auto i32 = [&](int at) { return qint64(qFromLittleEndian<qint32>(h + at)); };
+  const qint64 dataOffset = u32(10), infoSize = u32(14);
+  qint64 width, height, bits, compression;
+  if (infoSize == 12) {
+    width = u16(18), height = u16(20), bits = u16(24), compression = 0;
+  } else if (infoSize >= 40) {
+    width = i32(18), height = std::abs(i32(22)), bits = u16(28), compression = u32(30);
+  } else {
+    return false;  // Qt refuses it anyway
+  }
+  const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
+  if (!uncompressed || width <= 0 || bits <= 0 || bits > 32) return false;
+  const qint64 rowBytes = (width * bits + 31) / 32 * 4;
+  return file.size() < dataOffset + rowBytes * height;
+}
 
 QString TooLarge(qint64 width, qint64 height) {
   return QStringLiteral("A imagem é demasiado grande (%1 x %2 pixels).").arg(width).arg(height);
@@ -73,6 +99,10 @@ bool TPicture::LoadFromFile(const QString& path, const JpegProgress& progress, Q
       bitmap_ = std::move(decoded);
       jpegBytes_ = std::move(bytes);
       return true;
+    }
+    if (IsTruncatedBmp(file)) {
+      SetError(error, QStringLiteral("O ficheiro \"%1\" está incompleto.").arg(path));
+      return false;
     }
     file.close();
 

@@ -1,0 +1,120 @@
+#pragma once
+// Pixels and files shared by the picture, JPEG and save tests.
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+#include "platform/Bitmap.h"
+
+namespace fixtures {
+
+// A picture with the structure of a real one: smooth gradients, sharp edges
+// (window-like blocks and thin lines) and noise, reproducible from seed.
+inline TBitmap MakePixels(int width, int height, uint32_t seed = 1) {
+  TBitmap bitmap(width, height);
+  uint32_t state = seed * 2654435761u + 12345u;
+  for (int y = 0; y < height; ++y) {
+    uint32_t* row = bitmap.ScanLine(y);
+    for (int x = 0; x < width; ++x) {
+      state = state * 1664525u + 1013904223u;
+      const uint32_t noise = (state >> 24) & 0x1f;
+      uint32_t r = (x * 255 / (width > 1 ? width - 1 : 1) + noise) & 0xff;
+      uint32_t g = (y * 255 / (height > 1 ? height - 1 : 1)) & 0xff;
+      uint32_t b = ((x ^ y) * 3 + seed * 40) & 0xff;
+      if (((x / 37) + (y / 23)) % 5 == 0) r = g = b = 240;  // flat light blocks
+      if (x % 61 == 0 || y % 47 == 0) r = g = b = 10;        // thin dark lines
+      row[x] = 0xff000000u | (r << 16) | (g << 8) | b;
+    }
+  }
+  return bitmap;
+}
+
+inline QByteArray ReadFile(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
+}
+
+inline bool WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// Binary PPM (P6) of a bitmap's pixels, as cjpeg reads them.
+inline QByteArray ToPpm(const TBitmap& bitmap) {
+  QByteArray out = QByteArray("P6\n") + QByteArray::number(bitmap.Width()) + ' ' +
+                   QByteArray::number(bitmap.Height()) + "\n255\n";
+  for (int y = 0; y < bitmap.Height(); ++y)
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      const QRgb p = bitmap.Pixel(x, y);
+      out.append(char(qRed(p))).append(char(qGreen(p))).append(char(qBlue(p)));
+    }
+  return out;
+}
+
+// Parses a binary PPM (P6, maxval 255) as written by djpeg; null image on error.
+inline QImage FromPpm(const QByteArray& ppm) {
+  QImage image;
+  if (!image.loadFromData(ppm, "PPM")) return {};
+  return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// Runs a program, returns its exit code (-1 when it could not run).
+inline int Run(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) return -1;
+  return p.exitCode();
+}
+
+// Compresses bitmap with the command-line cjpeg (extra args before the input).
+inline QByteArray Cjpeg(const TBitmap& bitmap, const QString& dir, const QStringList& extra = {}) {
+  const QString ppm = dir + "/in.ppm", jpg = dir + "/out.jpg";
+  if (!WriteFile(ppm, ToPpm(bitmap))) return {};
+  QStringList args = extra;
+  args << "-outfile" << jpg << ppm;
+  if (Run("cjpeg", args) != 0) return {};
+  return ReadFile(jpg);
+}
+
+// Decompresses a JPEG file with the command-line djpeg.
+inline QImage Djpeg(const QString& jpegPath, const QString& dir) {
+  const QString ppm = dir + "/djpeg.ppm";
+  if (Run("djpeg", {"-ppm", "-outfile", ppm, jpegPath}) != 0) return {};
+  return FromPpm(ReadFile(ppm));
+}
+
+// Rewrites the frame size in the first SOFn marker of a JPEG stream.
+inline QByteArray WithFrameSize(QByteArray jpeg, int width, int height) {
+  for (int i = 2; i + 9 < jpeg.size();) {
+    if (uint8_t(jpeg[i]) != 0xff) return {};
+    const uint8_t marker = uint8_t(jpeg[i + 1]);
+    const int length = (uint8_t(jpeg[i + 2]) << 8) | uint8_t(jpeg[i + 3]);
+    if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc) {
+      jpeg[i + 5] = char(height >> 8);
+      jpeg[i + 6] = char(height & 0xff);
+      jpeg[i + 7] = char(width >> 8);
+      jpeg[i + 8] = char(width & 0xff);
+      return jpeg;
+    }
+    i += 2 + length;
+  }
+  return {};
+}
+
+// Offset of the first byte of entropy-coded data (after the SOS header).
+inline int ScanDataOffset(const QByteArray& jpeg) {
+  for (int i = 2; i + 3 < jpeg.size();) {
+    const uint8_t marker = uint8_t(jpeg[i + 1]);
+    const int length = (uint8_t(jpeg[i + 2]) << 8) | uint8_t(jpeg[i + 3]);
+    if (marker == 0xda) return i + 2 + length;
+    i += 2 + length;
+  }
+  return -1;
+}
+
+}  // namespace fixtures

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <vector>
+
+#include "PictureFixtures.h"
+#include "platform/Picture.h"
+
+using namespace fixtures;
+
+namespace {
+
+class PictureTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  QString Path(const QString& name) const { return dir_.path() + "/" + name; }
+  QString Write(const QString& name, const QByteArray& bytes) const {
+    EXPECT_TRUE(WriteFile(Path(name), bytes));
+    return Path(name);
+  }
+  QTemporaryDir dir_;
+};
+
+// A BMP header (with hardly any pixel data) claiming width x height, 24-bit
+// uncompressed or 8-bit run-length encoded.
+QByteArray BmpHeader(int width, int height, bool rle = false) {
+  const int palette = rle ? 256 * 4 : 0;
+  QByteArray h(54 + palette, '\0');
+  auto put32 = [&](int at, quint32 v) { qToLittleEndian(v, h.data() + at); };
+  auto put16 = [&](int at, quint16 v) { qToLittleEndian(v, h.data() + at); };
+  h[0] = 'B';
+  h[1] = 'M';
+  put32(2, quint32(h.size() + 16));
+  put32(10, quint32(h.size()));
+  put32(14, 40);
+  put32(18, quint32(width));
+  put32(22, quint32(height));
+  put16(26, 1);
+  put16(28, rle ? 8 : 24);
+  put32(30, rle ? 1 : 0);
+  return h + QByteArray(16, '\x40');
+}
+
+QByteArray PngChunk(const QByteArray& type, const QByteArray& data) {
+  const QByteArray body = type + data;
+  quint32 crc = 0xffffffffu;
+  for (char c : body) {
+    crc ^= quint8(c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  char length[4], tail[4];
+  qToBigEndian(quint32(data.size()), length);
+  qToBigEndian(~crc, tail);
+  return QByteArray(length, 4) + body + QByteArray(tail, 4);
+}
+
+// A PNG file whose header claims width x height, with no pixel data.
+QByteArray PngHeader(int width, int height) {
+  char dims[13] = {};
+  qToBigEndian(quint32(width), dims);
+  qToBigEndian(quint32(height), dims + 4);
+  dims[8] = 8;  // bit depth
+  dims[9] = 2;  // RGB
+  return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", QByteArray(dims, 13)) +
+         PngChunk("IDAT", QByteArray()) + PngChunk("IEND", QByteArray());
+}
+
+}  // namespace
+
+TEST_F(PictureTest, JpegFileKeepsItsBytesAndSavesThemUnchanged) {
+  const TBitmap pixels = MakePixels(300, 200, 9);
+  const QByteArray jpeg = Cjpeg(pixels, dir_.path(), {"-quality", "75", "-progressive"});
+  ASSERT_FALSE(jpeg.isEmpty());
+  const QString path = Write("foto.jpg", jpeg);
+  TPicture picture;
+  QString error;
+  ASSERT_TRUE(picture.LoadFromFile(path, {}, &error)) << error.toStdString();
+  EXPECT_EQ(picture.GetKind(), TPicture::Kind::Jpeg);
+  EXPECT_FALSE(picture.Empty());
+  EXPECT_EQ(picture.Width(), 300);
+  EXPECT_EQ(picture.Height(), 200);
+  EXPECT_TRUE(picture.JpegBytes() == jpeg);
+  EXPECT_TRUE(picture.JpegData() == jpeg);  // re-saved byte for byte
+  TBitmap decoded;
+  ASSERT_TRUE(DecodeJpeg(jpeg, &decoded));
+  EXPECT_TRUE(picture.Bitmap().Image() == decoded.Image());
+}
+
+TEST_F(PictureTest, JpegIsRecognisedByContentWhateverTheName) {
+  const QByteArray jpeg = EncodeJpeg(MakePixels(40, 30));
+  for (const char* name : {"a.bmp", "b.png", "noextension", "c.JPEG"}) {
+    SCOPED_TRACE(name);
+    TPicture picture;
+    ASSERT_TRUE(picture.LoadFromFile(Write(name, jpeg)));
+    EXPECT_EQ(picture.GetKind(), TPicture::Kind::Jpeg);
+    EXPECT_EQ(picture.Width(), 40);
+  }
+}
+
+TEST_F(PictureTest, BitmapFilesLoadTheirExactPixelsAndSaveAsJpeg) {
+  const TBitmap pixels = MakePixels(123, 45, 4);
+  for (const char* name : {"shot.bmp", "shot.png"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(pixels.Image().save(Path(name)));
+    TPicture picture;
+    QString error;
+    ASSERT_TRUE(picture.LoadFromFile(Path(name), {}, &error)) << error.toStdString();
+    EXPECT_EQ(picture.GetKind(), TPicture::Kind::Bitmap);
+    EXPECT_TRUE(picture.JpegBytes().isEmpty());
+    EXPECT_EQ(picture.Bitmap().Image().format(), QImage::Format_RGB32);
+    EXPECT_TRUE(picture.Bitmap().Image() == pixels.Image());
+    const QByteArray saved = picture.JpegData();
+    EXPECT_TRUE(saved == EncodeJpeg(pixels));
+    EXPECT_TRUE(saved == Cjpeg(pixels, dir_.path(), {"-quality", "90"}));
+  }
+}
+
+TEST_F(PictureTest, UnreadableFilesGiveAnErrorAndLeaveThePictureAsItWas) {
+  const QByteArray jpeg = EncodeJpeg(MakePixels(200, 150, 2));
+  ASSERT_TRUE(MakePixels(50, 40).Image().save(Path("good.bmp")));
+  const QByteArray bmp = ReadFile(Path("good.bmp"));
+  QByteArray bmpBadHeader = bmp;
+  bmpBadHeader[14] = char(0x7f);  // impossible info-header size
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("folder.jpg"));
+  struct Case {
+    const char* name;
+    QString path;
+    QString inError = {};
+  };
+  const std::vector<Case> cases = {
+      {"text named .jpg", Write("notes.jpg", "just some text, not a picture\n")},
+      {"empty .jpg", Write("empty.jpg", QByteArray())},
+      {"truncated jpeg", Write("cut.jpg", jpeg.left(jpeg.size() / 2))},
+      {"jpeg without its end", Write("cut2.jpg", jpeg.left(jpeg.size() - 30))},
+      {"jpeg claiming 65535x65535", Write("huge.jpg", WithFrameSize(jpeg, 65535, 65535))},
+      {"truncated bmp", Write("cut.bmp", bmp.left(200))},
+      {"bmp with a damaged header", Write("bad.bmp", bmpBadHeader)},
+      {"bmp missing its last rows", Write("short.bmp", bmp.left(bmp.size() - 50))},
+      {"bmp claiming 30000x30000", Write("huge.bmp", BmpHeader(30000, 30000))},
+      {"rle bmp claiming 20000x20000", Write("huge-rle.bmp", BmpHeader(20000, 20000, true))},
+      {"png claiming 20000x20000", Write("huge.png", PngHeader(20000, 20000)), "20000 x 20000"},
+      {"text named .bmp", Write("notes.bmp", "BM but not really\n")},
+      {"missing file", Path("nothere.jpg")},
+      {"a folder", Path("folder.jpg")},
+  };
+  const TBitmap before = MakePixels(7, 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPicture picture;
+    picture.AssignBitmap(before);
+    QString error;
+    EXPECT_FALSE(picture.LoadFromFile(c.path, {}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(error.contains(c.inError)) << error.toStdString();
+    EXPECT_EQ(picture.GetKind(), TPicture::Kind::Bitmap);
+    EXPECT_TRUE(picture.Bitmap().Image() == before.Image());
+
+    TPicture fresh;
+    EXPECT_FALSE(fresh.LoadFromFile(c.path));
+    EXPECT_TRUE(fresh.Empty());
+    EXPECT_EQ(fresh.GetKind(), TPicture::Kind::None);
+  }
+}
+
+TEST_F(PictureTest, LoadingAJpegReportsProgress) {
+  const QString path = Write("big.jpg", EncodeJpeg(MakePixels(600, 900)));
+  std::vector<TProgressStage> stages;
+  int last = -1;
+  bool rising = true;
+  TPicture picture;
+  ASSERT_TRUE(picture.LoadFromFile(path, [&](TProgressStage s, int p) {
+    stages.push_back(s);
+    if (s == TProgressStage::psRunning) {
+      rising = rising && p > last;
+      last = p;
+    }
+  }));
+  ASSERT_GE(stages.size(), 3u);
+  EXPECT_EQ(stages.front(), TProgressStage::psStarting);
+  EXPECT_EQ(stages.back(), TProgressStage::psEnding);
+  EXPECT_TRUE(rising);
+  EXPECT_GE(last, 90);
+}
+
+TEST(Picture, KindsAndEmptiness) {
+  TPicture picture;
+  EXPECT_EQ(picture.GetKind(), TPicture::Kind::None);
+  EXPECT_TRUE(picture.Empty());
+  EXPECT_TRUE(picture.JpegData().isEmpty());
+
+  picture.AssignBitmap(TBitmap(0, 0));
+  EXPECT_EQ(picture.GetKind(), TPicture::Kind::Bitmap);
+  EXPECT_TRUE(picture.Empty());
+  QString error;
+  EXPECT_TRUE(picture.JpegData(&error).isEmpty());  // an empty picture is never written
+  EXPECT_FALSE(error.isEmpty());
+
+  const TBitmap pixels = MakePixels(30, 20);
+  picture.AssignBitmap(pixels);
+  EXPECT_FALSE(picture.Empty());
+  EXPECT_EQ(picture.Width(), 30);
+  EXPECT_EQ(picture.Height(), 20);
+  EXPECT_TRUE(picture.JpegData() == EncodeJpeg(pixels));
+
+  picture.Clear();
+  EXPECT_EQ(picture.GetKind(), TPicture::Kind::None);
+  EXPECT_TRUE(picture.Empty());
+  EXPECT_EQ(picture.Width(), 0);
+}
+
+TEST_F(PictureTest, AssigningPixelsToAJpegPictureDropsItsFileBytes) {
+  TPicture picture;
+  ASSERT_TRUE(picture.LoadFromFile(Write("x.jpg", EncodeJpeg(MakePixels(20, 20)))));
+  const TBitmap other = MakePixels(8, 6, 3);
+  picture.AssignBitmap(other);
+  EXPECT_EQ(picture.GetKind(), TPicture::Kind::Bitmap);
+  EXPECT_TRUE(picture.JpegBytes().isEmpty());
+  EXPECT_TRUE(picture.JpegData() == EncodeJpeg(other));
+}
+
+TEST_F(PictureTest, AJpegPictureHoldsItsPixelsOnce) {
+  // The file's bytes and one decoded image; copies of the picture share both.
+  TPicture picture;
+  ASSERT_TRUE(picture.LoadFromFile(Write("y.jpg", EncodeJpeg(MakePixels(64, 64)))));
+  const TPicture copy = picture;
+  EXPECT_EQ(copy.Bitmap().Image().constBits(), picture.Bitmap().Image().constBits());
+  EXPECT_EQ(copy.JpegBytes().constData(), picture.JpegBytes().constData());
+  EXPECT_EQ(picture.JpegData().constData(), picture.JpegBytes().constData());
+}
