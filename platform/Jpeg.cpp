@@ -1,5 +1,7 @@
 #include "platform/Jpeg.h"
 
+#include "platform/ImageMemory.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -209,7 +211,7 @@ bool Decompress(Decoder* d, const QByteArray& data, const JpegProgress* progress
   jpeg_start_decompress(&d->cinfo);
 
   const JDIMENSION width = d->cinfo.output_width, height = d->cinfo.output_height;
-  d->image = QImage(int(width), int(height), QImage::Format_RGB32);
+  d->image = AllocateImage(int(width), int(height));
   if (d->image.isNull()) {
     d->noMemory = true;
     jpeg_destroy_decompress(&d->cinfo);
