@@ -26,7 +26,7 @@ void Unmap(void* info) {
 QImage AllocateImage(int width, int height) {
   if (width <= 0 || height <= 0) return QImage();
   const qsizetype stride = qsizetype(width) * 4;
-  if (stride > std::numeric_limits<int>::max() / 1 ||
+  if (stride > std::numeric_limits<int>::max() ||
       size_t(height) > std::numeric_limits<size_t>::max() / size_t(stride))
     return QImage();
   const size_t bytes = size_t(stride) * size_t(height);

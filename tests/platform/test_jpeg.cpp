@@ -66,6 +66,7 @@ TEST(Jpeg, DecodingMatchesDjpegPixels) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const TBitmap pixels = MakePixels(203, 97, 7);
+  const TBitmap large = MakePixels(1500, 900, 8);  // decoded into separately mapped memory
   const std::vector<QStringList> kinds = {
       {"-quality", "90"},                      // 4:2:0, sequential
       {"-quality", "75", "-sample", "1x1"},    // 4:4:4
@@ -73,9 +74,10 @@ TEST(Jpeg, DecodingMatchesDjpegPixels) {
       {"-quality", "90", "-progressive"},      // progressive scans
       {"-quality", "90", "-restart", "1"},     // restart markers
   };
-  for (const QStringList& args : kinds) {
-    SCOPED_TRACE(args.join(' ').toStdString());
-    const QByteArray jpeg = Cjpeg(pixels, dir.path(), args);
+  for (size_t k = 0; k <= kinds.size(); ++k) {
+    const QStringList args = k < kinds.size() ? kinds[k] : QStringList{"-quality", "90"};
+    SCOPED_TRACE(args.join(' ').toStdString() + (k < kinds.size() ? "" : " large"));
+    const QByteArray jpeg = Cjpeg(k < kinds.size() ? pixels : large, dir.path(), args);
     ASSERT_FALSE(jpeg.isEmpty());
     const QImage reference = Djpeg(dir.path() + "/out.jpg", dir.path());
     ASSERT_FALSE(reference.isNull());
