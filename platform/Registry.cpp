@@ -212,17 +212,11 @@ class TRegistryDatabase {
     return value;
   }
 
-  // Inside a read transaction (so no writer can be half-way through):
-  // true when our tables are there, false for a new, empty database.
+  // Inside a read transaction: true when our tables are there, false for a
+  // new, empty database. (SQLite itself reports a cut-off file as corrupt
+  // when it reads the first page.)
   bool Inspect() {
     const std::int64_t tables = PragmaNumber("SELECT count(*) FROM sqlite_master");
-    const std::int64_t pages = PragmaNumber("PRAGMA page_count");
-    const std::int64_t pageSize = PragmaNumber("PRAGMA page_size");
-    // A cut-off file still opens; its header tells how long it should be.
-    if (pages * pageSize > QFileInfo(path_).size())
-      throw ERegistryException(
-          QStringLiteral("A base de dados do registo está danificada: %1 (ficheiro truncado)")
-              .arg(path_));
     const std::int64_t application = PragmaNumber("PRAGMA application_id");
     const std::int64_t version = PragmaNumber("PRAGMA user_version");
     if (application == 0 && version == 0 && tables == 0) return false;

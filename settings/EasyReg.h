@@ -89,7 +89,8 @@ class TEasyReg : public QObject {
   // The text transformation of the two encrypted operations: each
   // character's low byte XOR the low byte of code, inverted. Only an
   // obfuscation that keeps the text from being read at a glance; it is no
-  // encryption. Its own inverse for texts of characters below 256.
+  // encryption. Its own inverse for texts of characters below 256; a code
+  // whose low byte is 0xFF leaves the text unchanged.
   static QString Transform(const QString& text, std::int32_t code);
 
   // Root currently used (set by SetBaseKey) and the latest built key path.
