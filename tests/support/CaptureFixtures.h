@@ -1,0 +1,86 @@
+#pragma once
+// Test windows of known pixels for the screen and capture tests: a top-level
+// window filled with a position-dependent pattern, optionally holding a
+// native child window ("button") of one colour.
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include "platform/Screen.h"
+#include "platform/Windows.h"
+#include "support/XServer.h"
+
+namespace fixtures {
+
+// Pattern pixel at window-local (x, y); seed tells windows apart.
+inline QRgb PatternPixel(int x, int y, int seed) {
+  return qRgb((x * 7 + seed * 50) & 0xff, (y * 5 + seed * 90) & 0xff, ((x ^ y) + seed * 30) & 0xff);
+}
+
+class PatternWindow : public QWidget {
+ public:
+  explicit PatternWindow(int seed, QWidget* parent = nullptr) : QWidget(parent), seed_(seed) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QImage img(size(), QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, PatternPixel(x, y, seed_));
+    QPainter(this).drawImage(0, 0, img);
+  }
+
+ private:
+  int seed_;
+};
+
+class SolidWindow : public QWidget {
+ public:
+  SolidWindow(QColor color, QWidget* parent = nullptr) : QWidget(parent), color_(color) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
+
+ private:
+  QColor color_;
+};
+
+// Runs events until pred() holds or timeoutMs passes.
+template <class Pred>
+bool WaitFor(Pred pred, int timeoutMs = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!pred()) {
+    if (t.elapsed() > timeoutMs) return false;
+    testx::Pump(10);
+  }
+  return true;
+}
+
+// Shows a top-level window at a screen position (its client area's top-left)
+// and waits until it is on the screen, painted and active.
+inline void ShowAt(QWidget* w, QRect clientGeometry) {
+  w->setGeometry(platform::ToQtGlobal(TRect::FromSize(clientGeometry.x(), clientGeometry.y(),
+                                                      clientGeometry.width(),
+                                                      clientGeometry.height())));
+  w->show();
+  w->raise();
+  w->activateWindow();
+  WaitFor([&] { return platform::WaitUntilViewable(w->winId(), 0); });
+  WaitFor([&] { return platform::FrameWindow(w->winId()) != w->winId(); }, 2000);
+  WaitFor([&] { return platform::ForegroundWindow() == w->winId(); }, 2000);
+  testx::Pump(250);
+  platform::SyncWithQt();
+}
+
+// Reference pixels of a screen rectangle (screen coordinates).
+inline QImage Reference(const TRect& r) {
+  const QPoint root = platform::ToQtGlobal(TPoint{r.Left, r.Top});
+  return testx::GrabRoot(QRect(root.x(), root.y(), r.Width(), r.Height()));
+}
+
+}  // namespace fixtures
