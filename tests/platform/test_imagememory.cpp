@@ -21,7 +21,9 @@ TEST(ImageMemory, ImagesOfAnySizeAreOrdinaryWritableRgb32Images) {
     copy.setPixel(x, y, 0xff000000u);
     EXPECT_EQ(image.pixel(x, y), 0xffabcdefu);
     EXPECT_EQ(copy.pixel(x, y), 0xff000000u);
-    if (x > 0 || y > 0) EXPECT_EQ(image.pixel(0, 0), 0xff102030u);
+    if (x > 0 || y > 0) {
+      EXPECT_EQ(image.pixel(0, 0), 0xff102030u);
+    }
   }
 }
 
