@@ -17,11 +17,10 @@ constexpr QRgb kWhite = 0xffffffffu;
 std::vector<TFramePixel> WalkSelectionFrame(int x1, int y1, int x2, int y2, uint8_t phase,
                                             uint8_t& frameMask, QRgb dark) {
   std::vector<TFramePixel> out;
+  out.reserve(size_t(2 * (std::abs(int64_t(x2) - x1) + std::abs(int64_t(y2) - y1))));
   frameMask = phase;
   auto framePixel = [&](int x, int y) {
-    frameMask = uint8_t(frameMask << 1);
-    if (frameMask == 0) frameMask = 1;
-    out.push_back({{x, y}, frameMask >= 32 ? (0xff000000u | dark) : kWhite});
+    out.push_back({{x, y}, FramePixel(frameMask) ? (0xff000000u | dark) : kWhite});
   };
   LineDDA(x1, y1, x2, y1, framePixel);
   LineDDA(x2, y1, x2, y2, framePixel);
@@ -76,33 +75,35 @@ void TSelectionOverlay::Timer1Timer() {
 }
 
 void TSelectionOverlay::DrawSelectionFrame() {
-  const std::vector<TFramePixel> walk = WalkSelectionFrame(X1, Y1, X2, Y2, FramePhase_, FrameMask_, dark_);
   frame_.clear();
   std::vector<TRect> dirty;
+  FrameMask_ = FramePhase_;
   // One strip per edge, in walking order, so that where edges overlap (a
   // frame of zero width or height) the later pixel wins as it would on a
   // canvas set pixel by pixel.
-  size_t i = 0;
-  const size_t edgeEnds[4] = {size_t(std::abs(int64_t(X2) - X1)),
-                              size_t(std::abs(int64_t(X2) - X1) + std::abs(int64_t(Y2) - Y1)),
-                              size_t(2 * std::abs(int64_t(X2) - X1) + std::abs(int64_t(Y2) - Y1)),
-                              walk.size()};
-  for (size_t end : edgeEnds) {
-    if (i >= end) continue;
-    TRect box{walk[i].P.X, walk[i].P.Y, walk[i].P.X + 1, walk[i].P.Y + 1};
-    for (size_t k = i; k < end; ++k) {
-      box.Left = std::min(box.Left, walk[k].P.X);
-      box.Top = std::min(box.Top, walk[k].P.Y);
-      box.Right = std::max(box.Right, walk[k].P.X + 1);
-      box.Bottom = std::max(box.Bottom, walk[k].P.Y + 1);
-    }
-    QImage strip(box.Width(), box.Height(), QImage::Format_RGB32);
-    for (size_t k = i; k < end; ++k)
-      reinterpret_cast<QRgb*>(strip.scanLine(walk[k].P.Y - box.Top))[walk[k].P.X - box.Left] = walk[k].Color;
-    frame_.push_back({QPoint(box.Left, box.Top), std::move(strip)});
-    dirty.push_back(box);
-    i = end;
-  }
+  auto edge = [&](int xa, int ya, int xb, int yb) {
+    if (xa == xb && ya == yb) return;
+    // The pixels LineDDA visits: from the start up to, not including, the end.
+    const int l = xa == xb ? xa : std::min(xa, xb + (xb > xa ? -1 : 1));
+    const int r = xa == xb ? xa : std::max(xa, xb + (xb > xa ? -1 : 1));
+    const int t = ya == yb ? ya : std::min(ya, yb + (yb > ya ? -1 : 1));
+    const int b = ya == yb ? ya : std::max(ya, yb + (yb > ya ? -1 : 1));
+    QImage strip(r - l + 1, b - t + 1, QImage::Format_RGB32);
+    if (strip.isNull()) return;
+    const qsizetype stride = strip.bytesPerLine() / qsizetype(sizeof(QRgb));
+    QRgb* bits = reinterpret_cast<QRgb*>(strip.bits());
+    const QRgb dark = 0xff000000u | dark_;
+    uint8_t& mask = FrameMask_;
+    LineDDA(xa, ya, xb, yb, [&](int x, int y) {
+      bits[qsizetype(y - t) * stride + (x - l)] = FramePixel(mask) ? dark : kWhite;
+    });
+    frame_.push_back({QPoint(l, t), std::move(strip)});
+    dirty.push_back({l, t, r + 1, b + 1});
+  };
+  edge(X1, Y1, X2, Y1);
+  edge(X2, Y1, X2, Y2);
+  edge(X2, Y2, X1, Y2);
+  edge(X1, Y2, X1, Y1);
   repaintPhysical(dirty);
 }
 
@@ -137,8 +138,10 @@ void TSelectionOverlay::repaintPhysical(const std::vector<TRect>& rects) {
       region += QRect(l, t, rr - l, b - t);
     }
   }
+  // Rectangle by rectangle: a thin ring painted as one region costs about
+  // twice as much in Qt's clipping as its four sides painted separately.
   region &= rect();
-  if (!region.isEmpty()) repaint(region);
+  for (const QRect& r : region) repaint(r);
 }
 
 void TSelectionOverlay::paintEvent(QPaintEvent* event) {

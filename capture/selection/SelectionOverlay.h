@@ -23,6 +23,14 @@ struct TFramePixel {
   QRgb Color;
 };
 
+// Steps the dash mask to the next pixel of a frame (one bit left, wrapping
+// from 128 to 1); true when that pixel gets the dark colour (32, 64, 128).
+inline bool FramePixel(uint8_t& frameMask) {
+  frameMask = uint8_t(frameMask << 1);
+  if (frameMask == 0) frameMask = 1;
+  return frameMask >= 32;
+}
+
 // Walks the frame with corners (x1, y1) and (x2, y2) as the overlays draw it:
 // the four edges (x1,y1)->(x2,y1)->(x2,y2)->(x1,y2)->(x1,y1) with LineDDA, end
 // points excluded, so every perimeter pixel comes once (coinciding corners:
