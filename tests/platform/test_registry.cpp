@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,6 +148,34 @@ TEST_F(Registry, TypedValuesRoundTripWithTheirKinds) {
     EXPECT_EQ(again.ReadBinaryData(name).size(), 8);
   }
   EXPECT_EQ(again.GetValueKind("missing"), REG_NONE);
+}
+
+TEST_F(Registry, StringsAreStoredAsUtf8TextThatOtherToolsCanRead) {
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Lumeda", true));
+    reg.WriteString("Pasta", "/home/ana/Imagens de férias/");
+    reg.WriteInteger("Número", -2);
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(userDb_.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name, kind, typeof(data), CAST(data AS BLOB) FROM vals ORDER BY folded",
+                               -1, &stmt, nullptr),
+            SQLITE_OK);
+  QStringList rows;
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    const QByteArray data(static_cast<const char*>(sqlite3_column_blob(stmt, 3)), sqlite3_column_bytes(stmt, 3));
+    rows << QString("%1|%2|%3|%4")
+                .arg(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))))
+                .arg(sqlite3_column_int(stmt, 1))
+                .arg(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)))
+                .arg(QString::fromLatin1(data.toHex()));
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  EXPECT_EQ(rows, (QStringList{"Número|4|integer|34323934393637323934",
+                               "Pasta|1|text|" + QString::fromLatin1(QByteArray("/home/ana/Imagens de férias/").toHex())}));
 }
 
 TEST_F(Registry, CurrencyRoundsToFourDecimalsAndRefusesWhatDoesNotFit) {
