@@ -9,7 +9,6 @@ TfrmPosition::TfrmPosition(QWidget* parent, Qt::WindowFlags extra)
     : QDialog(parent, Qt::Tool | extra) {
   setObjectName(QStringLiteral("frmPosition"));
   setWindowTitle(QStringLiteral("Position Mouse (F8 To Close)"));
-  setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
   setFixedSize(289, 56);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, pal.color(QPalette::Base));

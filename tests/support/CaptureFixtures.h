@@ -2,7 +2,10 @@
 // Test windows of known pixels for the screen and capture tests: a top-level
 // window filled with a position-dependent pattern, optionally holding a
 // native child window ("button") of one colour.
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
+#include <functional>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -81,6 +84,30 @@ inline void ShowAt(QWidget* w, QRect clientGeometry) {
 inline QImage Reference(const TRect& r) {
   const QPoint root = platform::ToQtGlobal(TPoint{r.Left, r.Top});
   return testx::GrabRoot(QRect(root.x(), root.y(), r.Width(), r.Height()));
+}
+
+// Runs action(overlay) once a modal window is up and on the screen; for
+// driving an overlay whose exec() blocks the test. Gives up after 10 s.
+inline void WhenModalShown(std::function<void(QWidget*)> action, int startedMs = 0) {
+  QTimer::singleShot(50, [action, startedMs] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal->isVisible() && platform::WaitUntilViewable(modal->winId(), 0)) {
+      testx::Pump(200);
+      action(modal);
+    } else if (startedMs < 10000) {
+      WhenModalShown(action, startedMs + 50);
+    }
+  });
+}
+
+// Real input from outside the process, as a user's.
+inline void ClickAt(TPoint p, int button = 1) {
+  const QPoint root = platform::ToQtGlobal(p);
+  testx::Shell(QString("xdotool mousemove --sync %1 %2 click %3").arg(root.x()).arg(root.y()).arg(button));
+}
+// The window system's close command (WM_DELETE_WINDOW).
+inline void CloseCommand(QWidget* w) {
+  testx::Shell(QString("wmctrl -i -c 0x%1").arg(w->winId(), 0, 16));
 }
 
 }  // namespace fixtures
