@@ -73,7 +73,13 @@ struct ByteArrayDestination {
 
 void DestInit(j_compress_ptr cinfo) {
   auto* dest = reinterpret_cast<ByteArrayDestination*>(cinfo->dest);
-  dest->out->resize(dest->initialSize);
+  bool allocated = false;
+  try {
+    dest->out->resize(dest->initialSize);
+    allocated = dest->out->size() == dest->initialSize;
+  } catch (const std::bad_alloc&) {
+  }
+  if (!allocated) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
   dest->pub.next_output_byte = reinterpret_cast<JOCTET*>(dest->out->data());
   dest->pub.free_in_buffer = size_t(dest->out->size());
 }
@@ -82,8 +88,14 @@ boolean DestEmpty(j_compress_ptr cinfo) {
   auto* dest = reinterpret_cast<ByteArrayDestination*>(cinfo->dest);
   const qsizetype used = dest->out->size();
   if (used > std::numeric_limits<qsizetype>::max() / 4) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-  dest->out->resize(used * 2);
-  if (dest->out->size() != used * 2) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+  // No C++ exception may cross the library's frames: turn it into its error.
+  bool grown = false;
+  try {
+    dest->out->resize(used * 2);
+    grown = dest->out->size() == used * 2;
+  } catch (const std::bad_alloc&) {
+  }
+  if (!grown) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
   dest->pub.next_output_byte = reinterpret_cast<JOCTET*>(dest->out->data()) + used;
   dest->pub.free_in_buffer = size_t(used);
   return TRUE;
@@ -253,7 +265,7 @@ bool IsJpegData(const QByteArray& data) {
   return data.size() >= 3 && uchar(data[0]) == 0xff && uchar(data[1]) == 0xd8 && uchar(data[2]) == 0xff;
 }
 
-QByteArray EncodeJpeg(const TBitmap& bitmap, int quality, QString* error) {
+QByteArray EncodeJpeg(const TBitmap& bitmap, int quality, QString* error) try {
   if (bitmap.Empty()) {
     SetError(error, QStringLiteral("A imagem está vazia."));
     return {};
@@ -280,6 +292,9 @@ QByteArray EncodeJpeg(const TBitmap& bitmap, int quality, QString* error) {
     return {};
   }
   return std::move(e->out);
+} catch (const std::bad_alloc&) {
+  SetError(error, QStringLiteral("Memória insuficiente para codificar a imagem."));
+  return {};
 }
 
 bool DecodeJpeg(const QByteArray& data, TBitmap* bitmap, const JpegProgress& progress, QString* error) {
@@ -287,7 +302,7 @@ bool DecodeJpeg(const QByteArray& data, TBitmap* bitmap, const JpegProgress& pro
   bool ok = false;
   if (!IsJpegData(data)) {
     SetError(error, QStringLiteral("O ficheiro não é uma imagem JPEG."));
-  } else {
+  } else try {
     auto d = std::make_unique<Decoder>();
     ok = Decompress(d.get(), data, &progress);
     if (ok) {
@@ -304,6 +319,9 @@ bool DecodeJpeg(const QByteArray& data, TBitmap* bitmap, const JpegProgress& pro
     } else {
       SetError(error, QStringLiteral("Imagem JPEG danificada: %1").arg(LibraryError(d->err)));
     }
+  } catch (const std::bad_alloc&) {
+    ok = false;
+    SetError(error, QStringLiteral("Memória insuficiente para a imagem."));
   }
   if (progress) progress(TProgressStage::psEnding, 100);
   return ok;

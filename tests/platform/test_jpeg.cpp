@@ -45,6 +45,14 @@ TEST(Jpeg, EncodingIsByteIdenticalToCjpegQuality90) {
     EXPECT_EQ(ours.size(), reference.size());
     EXPECT_TRUE(ours == reference);
   }
+  // Pure noise compresses worst: the output outgrows the first buffer.
+  TBitmap noise(400, 300);
+  uint32_t state = 99;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) noise.ScanLine(y)[x] = 0xff000000u | ((state = state * 1664525u + 1013904223u) >> 8);
+  const QByteArray reference = Cjpeg(noise, dir.path(), {"-quality", "90"});
+  EXPECT_GT(reference.size(), 64 * 1024);
+  EXPECT_TRUE(EncodeJpeg(noise) == reference);
 }
 
 TEST(Jpeg, EncodesOtherImageLayoutsByTheirColours) {
