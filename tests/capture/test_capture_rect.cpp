@@ -10,6 +10,7 @@
 #include <QToolTip>
 #include <QWindow>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -264,6 +265,34 @@ TEST_F(CaptureRect, DashPatternOnTheScreenAndOnlyTheRingIsRepainted) {
   ExpectSameImage(*result, before.copy(a.X - area.x(), a.Y - area.y(), 70, 45), "selection");
 }
 
+TEST_F(CaptureRect, FlatFramesShowTheLastPixelDrawnWhereEdgesOverlap) {
+  // A frame without height walks the same row twice (right, then back left);
+  // on the screen each pixel shows what the later visit drew.
+  struct Case {
+    TPoint from, to;
+  };
+  const std::vector<Case> cases = {{{200, 150}, {237, 150}}, {{240, 100}, {240, 131}}};
+  for (const Case& c : cases) {
+    const QRect area(190, 90, 60, 70);
+    auto result = RunCapture(sc, [&](TCaptureRectForm* f) {
+      f->Timer1->stop();
+      CaptureTheRect::FramePhase = 8;
+      Drag(c.from, c.to);
+      const QImage shot = Screen(area);
+      uint8_t mask = 0;
+      std::map<std::pair<int, int>, QRgb> last;
+      for (const TFramePixel& p : WalkSelectionFrame(c.from.X, c.from.Y, c.to.X, c.to.Y, 8, mask, 0))
+        last[{p.P.X, p.P.Y}] = p.Color & 0xffffffu;
+      ASSERT_FALSE(last.empty());
+      for (const auto& [p, color] : last)
+        EXPECT_EQ(ScreenPixel(shot, area, {p.first, p.second}), color) << p.first << "," << p.second;
+      xin::Button(1, false);
+    });
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->Empty());
+  }
+}
+
 TEST_F(CaptureRect, DragsInAnyDirectionCaptureTheNormalisedRectangle) {
   struct Case {
     TPoint from, to;
@@ -348,6 +377,23 @@ TEST_F(CaptureRect, ArrowKeysNudgeTheFrameAndThePointerOnePixel) {
   EXPECT_EQ(sc.ObjectRLeft(), 103);
   EXPECT_EQ(sc.ObjectRTop(), 99);
   ExpectSameImage(*result, before.copy(103, 99, 50, 40), "nudged");
+}
+
+TEST_F(CaptureRect, APartPushedOffTheMonitorComesOutBlack) {
+  const QImage before = Screen(QRect(0, 0, 400, 300));
+  auto result = RunCapture(sc, [&](TCaptureRectForm* f) {
+    Drag({2, 5}, {20, 30});
+    for (int i = 0; i < 5; ++i) xin::Key("Left");
+    EXPECT_EQ(f->X1, -3);
+    xin::Button(1, false);
+  });
+  ASSERT_TRUE(result);
+  EXPECT_EQ(sc.ObjectRLeft(), -3);
+  ASSERT_EQ(result->Width(), 18);
+  ASSERT_EQ(result->Height(), 25);
+  for (int y = 0; y < 25; ++y)
+    for (int x = 0; x < 18; ++x)
+      ASSERT_EQ(result->Pixel(x, y) & 0xffffffu, x < 3 ? 0u : before.pixel(x - 3, y + 5) & 0xffffffu) << x << "," << y;
 }
 
 TEST_F(CaptureRect, EscapeDoesNothingAndF8ClosesTheInfoWindow) {
