@@ -16,6 +16,19 @@
 #include "platform/Windows.h"
 
 namespace {
+// Fills the working image with the pixels of screen rectangle r. When nothing
+// else shares its buffer any more and the size fits, the buffer is reused
+// (no fresh allocation to fault in); otherwise it gets a new one.
+void CopyScreenInto(TBitmap& bmp, const TRect& r) {
+  QImage& image = bmp.Image();
+  if (!image.isNull() && image.isDetached() && image.width() == r.Width() &&
+      image.height() == r.Height()) {
+    platform::CopyScreen(r, bmp, {0, 0});
+    return;
+  }
+  bmp.Assign(platform::CopyScreen(r).Image());
+}
+
 // Draws the pointer picture with its top-left corner at `at`; a non-empty size
 // stretches it to that size.
 void DrawCursor(TBitmap& target, const platform::CursorImage& cursor, TPoint at, QSize size = {}) {
@@ -144,7 +157,7 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureMonitorNow() {
   fObjectTop -= monitor.Top;
   p = {p.X - monitor.Left, p.Y - monitor.Top};
   ApplySystemPalette(fBitmap);
-  fBitmap.Assign(platform::CopyScreen(monitor).Image());
+  CopyScreenInto(fBitmap, monitor);
   if (fShowCursor && InsideCursorBounds(p, fBitmap))
     DrawCursor(fBitmap, cursor, {p.X - cursor.HotSpot.X, p.Y - cursor.HotSpot.Y});
   return RunAfterSteps();
@@ -194,7 +207,7 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureWholeDesktop() {
   platform::CursorImage cursor;
   if (fShowCursor) cursor = platform::CurrentCursor();
   ApplySystemPalette(fBitmap);
-  fBitmap.Assign(platform::CopyScreen(desktop).Image());
+  CopyScreenInto(fBitmap, desktop);
   if (fShowCursor) {
     p = {p.X - desktop.Left, p.Y - desktop.Top};
     if (InsideCursorBounds(p, fBitmap))

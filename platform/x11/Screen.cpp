@@ -8,7 +8,11 @@
 #include <climits>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -110,8 +114,9 @@ struct ShmImage {
   int width = 0, height = 0;
 };
 
-std::deque<ShmImage>& ShmCache() {
-  static std::deque<ShmImage> cache;
+// Held by pointer: the XImage refers to its segment info by address.
+std::deque<std::unique_ptr<ShmImage>>& ShmCache() {
+  static std::deque<std::unique_ptr<ShmImage>> cache;
   return cache;
 }
 
@@ -135,50 +140,50 @@ bool ShmUsable() {
 ShmImage* GetShm(int width, int height) {
   auto& cache = ShmCache();
   for (auto it = cache.begin(); it != cache.end(); ++it) {
-    if (it->width == width && it->height == height) {
+    if ((*it)->width == width && (*it)->height == height) {
       if (it != cache.begin()) {
-        ShmImage found = *it;
+        std::unique_ptr<ShmImage> found = std::move(*it);
         cache.erase(it);
-        cache.push_front(found);
+        cache.push_front(std::move(found));
       }
-      return &cache.front();
+      return cache.front().get();
     }
   }
   Display* dpy = Dpy();
   Screen* screen = DefaultScreenOfDisplay(dpy);
-  ShmImage s;
-  s.width = width;
-  s.height = height;
-  s.image = XShmCreateImage(dpy, DefaultVisualOfScreen(screen), DefaultDepthOfScreen(screen),
-                            ZPixmap, nullptr, &s.info, width, height);
-  if (!s.image) return nullptr;
-  s.info.shmid = shmget(IPC_PRIVATE, size_t(s.image->bytes_per_line) * height, IPC_CREAT | 0600);
-  if (s.info.shmid < 0) {
-    XDestroyImage(s.image);
+  auto s = std::make_unique<ShmImage>();
+  s->width = width;
+  s->height = height;
+  s->image = XShmCreateImage(dpy, DefaultVisualOfScreen(screen), DefaultDepthOfScreen(screen),
+                             ZPixmap, nullptr, &s->info, width, height);
+  if (!s->image) return nullptr;
+  s->info.shmid = shmget(IPC_PRIVATE, size_t(s->image->bytes_per_line) * height, IPC_CREAT | 0600);
+  if (s->info.shmid < 0) {
+    XDestroyImage(s->image);
     return nullptr;
   }
-  s.info.shmaddr = s.image->data = static_cast<char*>(shmat(s.info.shmid, nullptr, 0));
-  s.info.readOnly = False;
+  s->info.shmaddr = s->image->data = static_cast<char*>(shmat(s->info.shmid, nullptr, 0));
+  s->info.readOnly = False;
   bool attached = false;
-  if (s.info.shmaddr != reinterpret_cast<char*>(-1)) {
+  if (s->info.shmaddr != reinterpret_cast<char*>(-1)) {
     ErrorTrap trap;
-    attached = XShmAttach(dpy, &s.info) && !trap.Failed();
+    attached = XShmAttach(dpy, &s->info) && !trap.Failed();
   }
   // Marked for removal now: it goes away once both sides detach.
-  shmctl(s.info.shmid, IPC_RMID, nullptr);
+  shmctl(s->info.shmid, IPC_RMID, nullptr);
   if (!attached) {
-    if (s.info.shmaddr != reinterpret_cast<char*>(-1)) shmdt(s.info.shmaddr);
-    s.image->data = nullptr;
-    XDestroyImage(s.image);
+    if (s->info.shmaddr != reinterpret_cast<char*>(-1)) shmdt(s->info.shmaddr);
+    s->image->data = nullptr;
+    XDestroyImage(s->image);
     shmBroken = true;  // e.g. a remote display: plain XGetImage from now on
     return nullptr;
   }
-  cache.push_front(s);
+  cache.push_front(std::move(s));
   while (cache.size() > 3) {
-    DestroyShm(cache.back());
+    DestroyShm(*cache.back());
     cache.pop_back();
   }
-  return &cache.front();
+  return cache.front().get();
 }
 
 int shiftOf(unsigned long mask) {
@@ -211,13 +216,31 @@ bool IsDirect32(const XImage* xi) {
          xi->blue_mask == 0xff && xi->byte_order == (QSysInfo::ByteOrder == QSysInfo::LittleEndian ? LSBFirst : MSBFirst);
 }
 
+// dst[i] = src[i] with the alpha byte set: 0xffRRGGBB from the server's xxRRGGBB.
+void OrAlpha(uint32_t* __restrict dst, const uint32_t* __restrict src, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i alpha = _mm_set1_epi32(int(0xff000000u));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 4));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(a, alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 4), _mm_or_si128(b, alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), _mm_or_si128(c, alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 12), _mm_or_si128(d, alpha));
+  }
+#endif
+  for (; i < n; ++i) dst[i] = src[i] | 0xff000000u;
+}
+
 // Writes the XImage's pixels into dest at (dx, dy).
 void Convert(XImage* xi, int w, int h, TBitmap& dest, int dx, int dy) {
   if (IsDirect32(xi)) {
     for (int y = 0; y < h; ++y) {
       const uint32_t* src = reinterpret_cast<const uint32_t*>(xi->data + size_t(y) * xi->bytes_per_line);
-      uint32_t* out = dest.ScanLine(dy + y) + dx;
-      for (int x = 0; x < w; ++x) out[x] = src[x] | 0xff000000u;
+      OrAlpha(dest.ScanLine(dy + y) + dx, src, w);
     }
     return;
   }
