@@ -16,8 +16,11 @@ TFormSobre* FormSobre = nullptr;
 
 namespace {
 
+// Tahoma where installed, else a sans of similar width (the common Linux
+// default is much wider and would push the legend past the window's edge).
 QFont tahoma(int pixelSize) {
-  QFont f("Tahoma");
+  QFont f;
+  f.setFamilies({"Tahoma", "Liberation Sans", "Arial", "Nimbus Sans", "Helvetica", "DejaVu Sans"});
   f.setPixelSize(pixelSize);
   return f;
 }
@@ -125,6 +128,8 @@ TFormSobre::TFormSobre(QWidget* parent) : QDialog(parent) {
   QStringList lines;
   for (const char* line : kMemoLines) lines << QString::fromUtf8(line);
   Memo1->setPlainText(lines.join('\n'));
+  // A thin margin like a plain memo's, so each line keeps to one row.
+  Memo1->document()->setDocumentMargin(1);
   QTextCursor all(Memo1->document());
   all.select(QTextCursor::Document);
   QTextBlockFormat centred;
