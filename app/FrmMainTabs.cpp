@@ -98,6 +98,7 @@ void TFormMain::PageControl1Change() {
   bandImage_ = nullptr;
   RubberbandVisible = false;
   bLeftDown = false;
+  pointStart = pointEnd = QPoint(0, 0);
   if (TTabSheet* page = ActivePage()) StatusBar1->SetPanelText(1, sizeText(" A: ", page->Tag->Picture()));
   StatusBar1->SetPanelText(2, " ");
   StatusBar1->SetPanelText(3, " ");

@@ -7,30 +7,7 @@
 #include <QScrollBar>
 
 
-namespace {
-// The pixels of MoveTo(x1,y1) LineTo(x1,y2) LineTo(x2,y2) LineTo(x2,y1)
-// LineTo(x1,y1), each line leaving out its end pixel, as one-pixel-thick
-// rectangles. A pixel covered by two of them is inverted twice, i.e. left
-// unchanged, exactly as with an inverting pen.
-QVector<QRect> BandSegments(int x1, int y1, int x2, int y2) {
-  QVector<QRect> rects;
-  auto vertical = [&](int x, int from, int to) {
-    if (from == to) return;
-    const int top = from < to ? from : to + 1;
-    rects.append(QRect(x, top, 1, std::abs(to - from)));
-  };
-  auto horizontal = [&](int y, int from, int to) {
-    if (from == to) return;
-    const int left = from < to ? from : to + 1;
-    rects.append(QRect(left, y, std::abs(to - from), 1));
-  };
-  vertical(x1, y1, y2);
-  horizontal(y2, x1, x2);
-  vertical(x2, y2, y1);
-  horizontal(y1, x2, x1);
-  return rects;
-}
-}  // namespace
+#include "platform/Raster.h"
 
 // ---- TImageControl -------------------------------------------------------
 
@@ -41,10 +18,32 @@ TImageControl::TImageControl(QWidget* parent) : QWidget(parent) {
 
 void TImageControl::SetBand(QPoint start, QPoint end, bool visible) {
   if (start == bandStart_ && end == bandEnd_ && visible == bandVisible_) return;
+  // Repaint only the strips under the old and the new outline.
+  QRegion dirty;
+  if (bandVisible_) dirty += bandRegion(bandStart_, bandEnd_);
   bandStart_ = start;
   bandEnd_ = end;
   bandVisible_ = visible;
-  update();
+  if (bandVisible_) dirty += bandRegion(bandStart_, bandEnd_);
+  update(dirty);
+}
+
+QRegion TImageControl::bandRegion(QPoint a, QPoint b) const {
+  const TBitmap& bitmap = picture_.Bitmap();
+  if (bitmap.Empty()) return {};
+  const double sx = double(width()) / bitmap.Width();
+  const double sy = double(height()) / bitmap.Height();
+  auto strip = [&](int x1, int y1, int x2, int y2) {
+    const QRect r = QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2)));
+    return QRect(int(std::floor(r.left() * sx)) - 1, int(std::floor(r.top() * sy)) - 1,
+                 int(std::ceil((r.width() + 1) * sx)) + 2, int(std::ceil((r.height() + 1) * sy)) + 2);
+  };
+  QRegion region;
+  region += strip(a.x(), a.y(), a.x(), b.y());
+  region += strip(a.x(), b.y(), b.x(), b.y());
+  region += strip(b.x(), b.y(), b.x(), a.y());
+  region += strip(b.x(), a.y(), a.x(), a.y());
+  return region & rect();
 }
 
 void TImageControl::paintEvent(QPaintEvent* event) {
@@ -54,17 +53,21 @@ void TImageControl::paintEvent(QPaintEvent* event) {
   p.setClipRegion(event->region());
   p.drawImage(rect(), bitmap.Image());
   if (!bandVisible_) return;
-  // The band inverts whole picture pixels, scaled with the picture.
+  // The band inverts whole picture pixels, scaled with the picture; only
+  // the pixels inside the repainted area are visited.
   const double sx = double(width()) / bitmap.Width();
   const double sy = double(height()) / bitmap.Height();
+  const QRect dirty = event->rect();
+  const TRect clip{int(dirty.left() / sx), int(dirty.top() / sy), int((dirty.right() + 1) / sx) + 1,
+                   int((dirty.bottom() + 1) / sy) + 1};
   p.setCompositionMode(QPainter::RasterOp_NotDestination);
-  for (const QRect& r : BandSegments(bandStart_.x(), bandStart_.y(), bandEnd_.x(), bandEnd_.y())) {
-    const QRect clipped = r.intersected(QRect(0, 0, bitmap.Width(), bitmap.Height()));
-    if (clipped.isEmpty()) continue;
-    const int left = int(std::lround(clipped.left() * sx));
-    const int top = int(std::lround(clipped.top() * sy));
-    const int right = std::max(left + 1, int(std::lround((clipped.right() + 1) * sx)));
-    const int bottom = std::max(top + 1, int(std::lround((clipped.bottom() + 1) * sy)));
+  const TRect picture{0, 0, bitmap.Width(), bitmap.Height()};
+  for (const TPoint& px : InvertedRectOutlinePixels({bandStart_.x(), bandStart_.y()}, {bandEnd_.x(), bandEnd_.y()},
+                                                    clip.Intersected(picture))) {
+    const int left = int(std::lround(px.X * sx));
+    const int top = int(std::lround(px.Y * sy));
+    const int right = std::max(left + 1, int(std::lround((px.X + 1) * sx)));
+    const int bottom = std::max(top + 1, int(std::lround((px.Y + 1) * sy)));
     p.fillRect(QRect(left, top, right - left, bottom - top), Qt::white);
   }
 }

@@ -38,6 +38,7 @@ class TImageControl : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent*) override;
 
  private:
+  QRegion bandRegion(QPoint a, QPoint b) const;
   TPicture picture_;
   QPoint bandStart_, bandEnd_;
   bool bandVisible_ = false;

@@ -40,12 +40,14 @@ TFullScreen::TFullScreen(QWidget* parent)
 }
 
 void TFullScreen::SetPicture(const QImage& picture) {
+  // One picture pixel per screen pixel, also on a scaled (high-density) screen.
+  const qreal ratio = devicePixelRatioF();
   QPixmap pixmap = QPixmap::fromImage(picture);
-  pixmap.setDevicePixelRatio(1.0);
+  pixmap.setDevicePixelRatio(ratio);
   Image1->setPixmap(pixmap);
   // The image fills the box but never shrinks below the picture, so a picture
   // larger than the screen scrolls instead of being squeezed.
-  Image1->setMinimumSize(picture.size());
+  Image1->setMinimumSize((QSizeF(picture.size()) / ratio).toSize());
 }
 
 void TFullScreen::ShowPicture(const QImage& picture) {

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "platform/PictureFixtures.h"
 #include "support/MainWindowFixture.h"
 #include "support/XServer.h"
 
@@ -31,7 +32,7 @@ TEST_F(MainWindowTest, CopyThenPasteGivesTheSamePixelsInANewTab) {
   AddPictureTab(300, 200);
   main->EditCopy1->trigger();
   EXPECT_TRUE(main->EditPaste1->isEnabled());
-  QTest::keyClick(main.get(), Qt::Key_V, Qt::ControlModifier);
+  Key(Qt::Key_V, Qt::ControlModifier);
   ASSERT_EQ(main->PageControl1->count(), 2);
   EXPECT_EQ(main->TabCaption(1), "SemNome1");
   EXPECT_EQ(main->TabImageIndex(1), 0);
@@ -62,11 +63,11 @@ TEST_F(MainWindowTest, PasteOfAPictureFromAnotherProgram) {
   ASSERT_TRUE(waitForClipboardImage());
   // Enabling follows the clipboard as it was at the last recomputation.
   EXPECT_FALSE(main->EditPaste1->isEnabled());
-  QTest::keyClick(main.get(), Qt::Key_V, Qt::ControlModifier);
+  Key(Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(main->PageControl1->count(), 0);
   main->UpdateControls();
   ASSERT_TRUE(main->EditPaste1->isEnabled());
-  QTest::keyClick(main.get(), Qt::Key_V, Qt::ControlModifier);
+  Key(Qt::Key_V, Qt::ControlModifier);
   ASSERT_EQ(main->PageControl1->count(), 1);
   EXPECT_EQ(main->ActivePage()->Tag->Picture().Bitmap().Image(), PatternImage(64, 48));
   testx::Shell("pkill -x xclip");
@@ -97,19 +98,8 @@ TEST_F(MainWindowTest, PasteIgnoresClipboardsWithoutAReadablePicture) {
 }
 
 TEST_F(MainWindowTest, PasteRefusesAPictureTooLargeToHold) {
-  // A bitmap header that claims 20000 x 20000 pixels, more than a picture may hold.
-  QByteArray bmp;
-  {
-    QDataStream out(&bmp, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("BM", 2);
-    out << quint32(54 + 64) << quint32(0) << quint32(54);
-    out << quint32(40) << qint32(20000) << qint32(20000) << quint16(1) << quint16(24) << quint32(0)
-        << quint32(0) << qint32(2835) << qint32(2835) << quint32(0) << quint32(0);
-    out.writeRawData(QByteArray(64, '\0').constData(), 64);
-  }
   auto* data = new QMimeData;
-  data->setData("image/bmp", bmp);
+  data->setData("image/png", fixtures::PngHeader(20000, 20000));
   QApplication::clipboard()->setMimeData(data);
   testx::Pump(20);
   QString shown;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +27,15 @@ void touch(const QString& path) {
   QFile f(path);
   f.open(QIODevice::WriteOnly);
   f.write("x");
+}
+
+// Types a path into a file dialog's name box and presses Return, as a user does.
+void typeIntoFileDialog(QFileDialog* dialog, const QString& path) {
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(name, nullptr);
+  name->setFocus();
+  name->setText(path);
+  QTest::keyClick(name, Qt::Key_Return);
 }
 
 QByteArray readAll(const QString& path) {
@@ -124,10 +134,8 @@ TEST_F(MainWindowTest, FirstSaveAsksForTheFolderAndRemembersItAcrossRestarts) {
   script.then([&](QWidget* w) {
     auto* dialog = qobject_cast<QFileDialog*>(w);
     if (!dialog) return false;
-    dialog->setDirectory(chosen.path());
-    dialog->selectFile(chosen.path());
-    dialog->accept();
-    return true;
+    typeIntoFileDialog(dialog, chosen.path());
+    return !dialog->isVisible();
   });
   main->FileSave1->trigger();
   EXPECT_EQ(ImageFolder, chosen.path() + "/");
@@ -177,9 +185,8 @@ class OpenTest : public SaveTest {
         .then([&](QWidget* w) {
           auto* dialog = qobject_cast<QFileDialog*>(w);
           if (!dialog) return false;
-          dialog->selectFile(path);
-          dialog->accept();
-          return true;
+          typeIntoFileDialog(dialog, path);
+          return !dialog->isVisible();
         });
     script.then([&](QWidget* w) {
       auto* box = qobject_cast<QMessageBox*>(w);
@@ -254,4 +261,11 @@ TEST_F(OpenTest, UnreadableFilesGiveTheMessageAndAnEmptyTab) {
     EXPECT_FALSE(main->ProgressBar1->isVisible());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   }
+}
+
+TEST_F(OpenTest, ANameWithoutExtensionLooksForABitmap) {
+  ASSERT_TRUE(PatternImage(40, 30).save(folder.filePath("semext.bmp"), "BMP"));
+  EXPECT_EQ(open(folder.filePath("semext")), "");
+  ASSERT_EQ(main->PageControl1->count(), 1);
+  EXPECT_EQ(main->TabCaption(0), "semext.bmp");
 }

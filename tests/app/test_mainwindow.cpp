@@ -98,10 +98,10 @@ TEST_F(MainWindowTest, UncreatableStoredFolderDoesNotStopStartUp) {
 }
 
 TEST_F(MainWindowTest, CtrlNNeedsAnOpenTabAndCreatesBlankTabs) {
-  QTest::keyClick(main.get(), Qt::Key_N, Qt::ControlModifier);
+  Key(Qt::Key_N, Qt::ControlModifier);
   EXPECT_EQ(main->PageControl1->count(), 0);
   AddPictureTab(20, 10);
-  QTest::keyClick(main.get(), Qt::Key_N, Qt::ControlModifier);
+  Key(Qt::Key_N, Qt::ControlModifier);
   ASSERT_EQ(main->PageControl1->count(), 2);
   EXPECT_EQ(main->TabCaption(1), "SemNome1");
   EXPECT_EQ(main->TabImageIndex(1), 0);
@@ -155,7 +155,7 @@ TEST_P(CloseNeighbourTest, TabBeforeTheClosedOneBecomesActive) {
   main->PageControl1->setCurrentIndex(c.active);
   main->FileClose1Execute();
   ASSERT_EQ(main->PageControl1->count(), c.tabs - 1);
-  if (c.tabs > 1) EXPECT_EQ(main->PageControl1->currentIndex(), c.expectedActive);
+  EXPECT_EQ(main->PageControl1->currentIndex(), c.expectedActive);
 }
 
 INSTANTIATE_TEST_SUITE_P(Neighbours, CloseNeighbourTest,
@@ -202,7 +202,7 @@ TEST_F(MainWindowTest, ZoomResizesOnlyTheActiveImageAndKeepsScrollRanges) {
   EXPECT_EQ(main->ScrollBox->VertRange(), 480);
   EXPECT_EQ(main->PctBtn->text(), "500%");
   EXPECT_EQ(main->TrackBar1->toolTip(), "500% - F12 Reiniciar");
-  QTest::keyClick(main.get(), Qt::Key_F12);
+  Key(Qt::Key_F12);
   EXPECT_EQ(main->Image->size(), QSize(640, 480));
   EXPECT_EQ(main->TrackBar1->value(), 100);
   EXPECT_EQ(main->TrackBar1->toolTip(), "100%");
@@ -211,14 +211,14 @@ TEST_F(MainWindowTest, ZoomResizesOnlyTheActiveImageAndKeepsScrollRanges) {
 
 TEST_F(MainWindowTest, F12WithoutTabsOnlyResetsTheZoomControls) {
   main->TrackBar1->setValue(37);
-  QTest::keyClick(main.get(), Qt::Key_F12);
+  Key(Qt::Key_F12);
   EXPECT_EQ(main->TrackBar1->value(), 100);
   EXPECT_EQ(main->PctBtn->text(), "100%");
 }
 
 TEST_F(MainWindowTest, EscapeClosesTheMainWindow) {
   ASSERT_TRUE(main->isVisible());
-  QTest::keyClick(main.get(), Qt::Key_Escape);
+  Key(Qt::Key_Escape);
   EXPECT_FALSE(main->isVisible());
 }
 

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QtEndian>
 #include <cstdint>
 
 #include "platform/Bitmap.h"
@@ -115,6 +116,50 @@ inline int ScanDataOffset(const QByteArray& jpeg) {
     i += 2 + length;
   }
   return -1;
+}
+
+// A BMP header (with hardly any pixel data) claiming width x height, 24-bit
+// uncompressed or 8-bit run-length encoded.
+inline QByteArray BmpHeader(int width, int height, bool rle = false) {
+  const int palette = rle ? 256 * 4 : 0;
+  QByteArray h(54 + palette, '\0');
+  auto put32 = [&](int at, quint32 v) { qToLittleEndian(v, h.data() + at); };
+  auto put16 = [&](int at, quint16 v) { qToLittleEndian(v, h.data() + at); };
+  h[0] = 'B';
+  h[1] = 'M';
+  put32(2, quint32(h.size() + 16));
+  put32(10, quint32(h.size()));
+  put32(14, 40);
+  put32(18, quint32(width));
+  put32(22, quint32(height));
+  put16(26, 1);
+  put16(28, rle ? 8 : 24);
+  put32(30, rle ? 1 : 0);
+  return h + QByteArray(16, '\x40');
+}
+
+inline QByteArray PngChunk(const QByteArray& type, const QByteArray& data) {
+  const QByteArray body = type + data;
+  quint32 crc = 0xffffffffu;
+  for (char c : body) {
+    crc ^= quint8(c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  char length[4], tail[4];
+  qToBigEndian(quint32(data.size()), length);
+  qToBigEndian(~crc, tail);
+  return QByteArray(length, 4) + body + QByteArray(tail, 4);
+}
+
+// A PNG file whose header claims width x height, with no pixel data.
+inline QByteArray PngHeader(int width, int height) {
+  char dims[13] = {};
+  qToBigEndian(quint32(width), dims);
+  qToBigEndian(quint32(height), dims + 4);
+  dims[8] = 8;  // bit depth
+  dims[9] = 2;  // RGB
+  return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", QByteArray(dims, 13)) +
+         PngChunk("IDAT", QByteArray()) + PngChunk("IEND", QByteArray());
 }
 
 }  // namespace fixtures

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QTest>
 
 #include "support/XServer.h"
 
@@ -48,6 +49,11 @@ void MainWindowTest::destroy() {
   FormConfig = nullptr;
   FullScreen = nullptr;
   FormSobre = nullptr;
+}
+
+void MainWindowTest::Key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QWidget* focus = QApplication::focusWidget();
+  QTest::keyClick(focus && focus->window() == main.get() ? focus : main.get(), key, modifiers);
 }
 
 void MainWindowTest::AddPictureTab(int width, int height, int icon) {

@@ -21,6 +21,8 @@ class MainWindowTest : public ::testing::Test {
   // Puts a bitmap of the given size with a known pattern into a new tab, the
   // way a capture does.
   void AddPictureTab(int width, int height, int icon = 19);
+  // Types a key the way the window system delivers it: to the focused widget.
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   QString Panel(int i) const { return main->StatusBar1->PanelText(i); }
 
   QTemporaryDir configDir;
