@@ -111,15 +111,21 @@ void ReportError(const QString& text) {
 TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent) {
   setSizeGripEnabled(false);
   setFixedHeight(19);
+  // Panels keep their widths and are cut off by a narrow window rather than
+  // widening it, so they sit side by side without a layout.
+  auto* strip = new QWidget(this);
+  strip->setMinimumWidth(0);
+  addWidget(strip, 1);
   const int widths[] = {400, 150, 150, 150};
+  int left = 0;
   for (int i = 0; i < 4; ++i) {
-    auto* panel = new QLabel(this);
+    auto* panel = new QLabel(strip);
     panel->setObjectName(QString("Panel%1").arg(i));
-    panel->setFixedWidth(widths[i]);
+    panel->setGeometry(left, 0, widths[i], 17);
     panel->setFrameShape(QFrame::Panel);
     panel->setFrameShadow(QFrame::Sunken);
     panel->setTextFormat(Qt::PlainText);
-    addWidget(panel);
+    left += widths[i] + 2;
     panels_.append(panel);
   }
 }

@@ -27,7 +27,6 @@ class TApplication : public QApplication {
 int main(int argc, char** argv) {
   TApplication app(argc, argv);
   QApplication::setApplicationName("Lumeda Captura");
-  QApplication::setApplicationDisplayName("Lumeda Captura");
   QApplication::setDesktopFileName("lumeda-captura");
   QApplication::setWindowIcon(QIcon(":/icons/app.svg"));
 
