@@ -1,11 +1,9 @@
 #pragma once
 // Desktop overlay: a frozen picture of the capture monitor on which the user
 // places the pointer and clicks. Closing it through the window system cancels.
-#include <QDialog>
+#include "capture/SnapshotOverlay.h"
 
-#include "platform/Bitmap.h"
-
-class TCaptureDesktopForm : public QDialog {
+class TCaptureDesktopForm : public TSnapshotOverlay {
   Q_OBJECT
  public:
   // Takes the monitor snapshot (after letting the screen settle for 500 ms)
@@ -13,15 +11,9 @@ class TCaptureDesktopForm : public QDialog {
   explicit TCaptureDesktopForm(QWidget* parent = nullptr);
   ~TCaptureDesktopForm() override;
 
-  TBitmap fBmp;  // the monitor snapshot
-  int M = 0;     // index of the capture monitor
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  bool event(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 };
 
 namespace CaptureTheDesktop {

@@ -1,9 +1,7 @@
 #include "capture/CaptureTheObject.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPixmap>
 
 #include "capture/CaptureMonitor.h"
@@ -18,14 +16,11 @@ QCursor TCaptureObjectForm::ObjectCursor() {
 }
 
 TCaptureObjectForm::TCaptureObjectForm(QWidget* parent)
-    : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : TSnapshotOverlay(CaptureMonitor(CaptureTheObject::RequestedMonitor), /*stayOnTop=*/true,
+                       /*snapshotWaitMs=*/0, parent) {
   setObjectName(QStringLiteral("CaptureObjectForm"));
   setWindowTitle(QStringLiteral("Capture Object"));
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  M = CaptureMonitor(CaptureTheObject::RequestedMonitor);
   setCursor(ObjectCursor());
-  TakeMonitorSnapshot(M, fBmp);
-  PlaceOverMonitor(this, M);
   CaptureTheObject::CaptureObjectForm = this;
 }
 
@@ -33,23 +28,9 @@ TCaptureObjectForm::~TCaptureObjectForm() {
   if (CaptureTheObject::CaptureObjectForm == this) CaptureTheObject::CaptureObjectForm = nullptr;
 }
 
-void TCaptureObjectForm::paintEvent(QPaintEvent* event) {
-  QPainter p(this);
-  QImage image = fBmp.Image();
-  image.setDevicePixelRatio(devicePixelRatioF());
-  p.drawImage(event->rect().topLeft(), image,
-              QRectF(QPointF(event->rect().topLeft()) * devicePixelRatioF(),
-                     QSizeF(event->rect().size()) * devicePixelRatioF()));
-}
-
-void TCaptureObjectForm::showEvent(QShowEvent* event) {
-  PlaceOverMonitor(this, M);
-  QDialog::showEvent(event);
-}
-
 bool TCaptureObjectForm::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate) setCursor(ObjectCursor());
-  return QDialog::event(event);
+  return TSnapshotOverlay::event(event);
 }
 
 void TCaptureObjectForm::mouseReleaseEvent(QMouseEvent*) {
@@ -57,5 +38,3 @@ void TCaptureObjectForm::mouseReleaseEvent(QMouseEvent*) {
   done(QDialog::Accepted);
 }
 
-// No keys: only a click (capture) or the window system's close (cancel) ends it.
-void TCaptureObjectForm::keyPressEvent(QKeyEvent* event) { event->accept(); }

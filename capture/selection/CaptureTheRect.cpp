@@ -25,15 +25,12 @@ QString SizeText(int a, int b) { return QStringLiteral("%1 x %2 pixels").arg(a).
 }  // namespace
 
 TCaptureRectForm::TCaptureRectForm(QWidget* parent)
-    : TSelectionOverlay(CaptureTheRect::FrameMask, CaptureTheRect::FramePhase, qRgb(0, 0, 0),
-                        /*stayOnTop=*/true, parent) {
+    : TSelectionOverlay(CaptureMonitor(CaptureTheRect::RequestedMonitor), CaptureTheRect::FrameMask,
+                        CaptureTheRect::FramePhase, qRgb(0, 0, 0), /*stayOnTop=*/true, parent) {
   setObjectName(QStringLiteral("CaptureRectForm"));
   setWindowTitle(QStringLiteral("Capture Selection"));
   setCursor(Qt::CrossCursor);
-  M = CaptureMonitor(CaptureTheRect::RequestedMonitor);
-  TakeMonitorSnapshot(M, fBmp);
   FixPixelFormat(RectBitmap);
-  PlaceOverMonitor(this, M);
 }
 
 TCaptureRectForm::~TCaptureRectForm() {
@@ -45,16 +42,9 @@ int TCaptureRectForm::ScreenToBitmapX(int SX) const { return SX - (MonitorRect(M
 int TCaptureRectForm::ScreenToBitmapY(int SY) const { return SY - (MonitorRect(M).Top + fRect.Top); }
 
 void TCaptureRectForm::showEvent(QShowEvent* event) {
-  PlaceOverMonitor(this, M);
   TSelectionOverlay::showEvent(event);
   raise();
   activateWindow();
-}
-
-bool TCaptureRectForm::event(QEvent* event) {
-  // The window manager may have nudged the window while mapping it.
-  if (event->type() == QEvent::WindowActivate) PlaceOverMonitor(this, M);
-  return TSelectionOverlay::event(event);
 }
 
 void TCaptureRectForm::FormMouseDown(Qt::MouseButton, int X, int Y) {

@@ -46,19 +46,12 @@ std::vector<TRect> FrameRing(int x1, int y1, int x2, int y2) {
           {grown.Left, inner.Bottom, grown.Right, grown.Bottom}};
 }
 
-TSelectionOverlay::TSelectionOverlay(uint8_t& frameMask, uint8_t& framePhase, QRgb dark,
+TSelectionOverlay::TSelectionOverlay(int monitor, uint8_t& frameMask, uint8_t& framePhase, QRgb dark,
                                      bool stayOnTop, QWidget* parent)
-    : QDialog(parent), FrameMask_(frameMask), FramePhase_(framePhase), dark_(dark) {
-  // A managed window (the window system's close command must reach it), but
-  // without decorations, covering its monitor.
-  Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
-  if (stayOnTop) flags |= Qt::WindowStaysOnTopHint;
-  setWindowFlags(flags);
-  // Every paint covers its area with the frozen picture: no background erase.
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  setAttribute(Qt::WA_NoSystemBackground);
-  setAutoFillBackground(false);
-
+    : TSnapshotOverlay(monitor, stayOnTop, /*snapshotWaitMs=*/0, parent),
+      FrameMask_(frameMask),
+      FramePhase_(framePhase),
+      dark_(dark) {
   FramePhase_ = 128;
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -123,8 +116,6 @@ TPoint TSelectionOverlay::EventPoint(const QPointF& logical) const {
   return {int(std::floor(logical.x() * dpr)), int(std::floor(logical.y() * dpr))};
 }
 
-void TSelectionOverlay::keyPressEvent(QKeyEvent* event) { event->accept(); }
-
 void TSelectionOverlay::repaintPhysical(const std::vector<TRect>& rects) {
   const qreal dpr = devicePixelRatioF();
   QRegion region;
@@ -145,16 +136,9 @@ void TSelectionOverlay::repaintPhysical(const std::vector<TRect>& rects) {
 }
 
 void TSelectionOverlay::paintEvent(QPaintEvent* event) {
+  TSnapshotOverlay::paintEvent(event);
   QPainter p(this);
   const qreal dpr = devicePixelRatioF();
-  const QImage& picture = fBmp.Image();
-  const QRect pictureRect(0, 0, fBmp.Width(), fBmp.Height());
-  for (const QRect& r : event->region()) {
-    const QRectF source(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr);
-    if (!pictureRect.contains(source.toAlignedRect())) p.fillRect(r, Qt::black);
-    if (!picture.isNull()) p.drawImage(QRectF(r), picture, source);
-    paintedPixels_ += qint64(std::llround(r.width() * dpr * r.height() * dpr));
-  }
   for (const Strip& s : frame_) {
     const QRectF target(s.At.x() / dpr, s.At.y() / dpr, s.Pixels.width() / dpr, s.Pixels.height() / dpr);
     p.drawImage(target, s.Pixels);

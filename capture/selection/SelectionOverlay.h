@@ -6,12 +6,12 @@
 // The frame lives only on the window's surface, never in fBmp: drawing it
 // repaints its own pixels, erasing it repaints the 2-pixel ring under it from
 // fBmp. Nothing else of the window is repainted on a mouse move or a tick.
-#include <QDialog>
 #include <QImage>
 #include <QRgb>
 #include <cstdint>
 #include <vector>
 
+#include "capture/SnapshotOverlay.h"
 #include "platform/Bitmap.h"
 #include "platform/Geometry.h"
 
@@ -47,7 +47,7 @@ uint8_t NextFramePhase(uint8_t phase);
 // rectangle grown by 1 on every side, less the rectangle shrunk by 1.
 std::vector<TRect> FrameRing(int x1, int y1, int x2, int y2);
 
-class TSelectionOverlay : public QDialog {
+class TSelectionOverlay : public TSnapshotOverlay {
   Q_OBJECT
  public:
   ~TSelectionOverlay() override;
@@ -56,21 +56,17 @@ class TSelectionOverlay : public QDialog {
   // Frame corners in overlay (= capture monitor) coordinates.
   int X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
   TRect fRect;
-  TBitmap fBmp;        // the frozen picture of the monitor
   TBitmap RectBitmap;  // the captured selection; empty until a capture
-  int M = 0;           // capture monitor index
-  bool ShowHint = true;
 
   // The animation tick: next phase, frame drawn again over the old one.
   virtual void Timer1Timer();
 
-  // Pixels repainted since the overlay was made (the frame's cost).
-  qint64 PaintedPixels() const { return paintedPixels_; }
 
  protected:
-  // frameMask / framePhase are the overlay kind's shared frame state; dark is
-  // the colour of the dark dashes; stayOnTop as the kind wants it.
-  TSelectionOverlay(uint8_t& frameMask, uint8_t& framePhase, QRgb dark, bool stayOnTop,
+  // Covers `monitor` with its snapshot. frameMask / framePhase are the
+  // overlay kind's shared frame state; dark is the colour of the dark dashes;
+  // stayOnTop as the kind wants it.
+  TSelectionOverlay(int monitor, uint8_t& frameMask, uint8_t& framePhase, QRgb dark, bool stayOnTop,
                     QWidget* parent = nullptr);
 
   void DrawSelectionFrame();
@@ -84,9 +80,6 @@ class TSelectionOverlay : public QDialog {
   // Overlay coordinates of a mouse event, in physical pixels.
   TPoint EventPoint(const QPointF& logical) const;
 
-  // The window system's close command ends the overlay without OK; the base
-  // QDialog would also cancel on Escape, which these overlays do not do.
-  void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
   uint8_t& FrameMask_;
@@ -101,5 +94,4 @@ class TSelectionOverlay : public QDialog {
 
   QRgb dark_;
   std::vector<Strip> frame_;  // the frame as drawn on the surface now
-  qint64 paintedPixels_ = 0;
 };

@@ -1,0 +1,44 @@
+#include "capture/SnapshotOverlay.h"
+
+#include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <cmath>
+
+#include "capture/CaptureMonitor.h"
+
+TSnapshotOverlay::TSnapshotOverlay(int monitor, bool stayOnTop, int snapshotWaitMs, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint | (stayOnTop ? Qt::WindowStaysOnTopHint : Qt::Widget)),
+      M(monitor) {
+  // Every paint covers its area with the frozen picture: no background erase.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setAutoFillBackground(false);
+  TakeMonitorSnapshot(M, fBmp, snapshotWaitMs);
+  PlaceOverMonitor(this, M);
+}
+
+void TSnapshotOverlay::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  const qreal dpr = devicePixelRatioF();
+  const QImage& picture = fBmp.Image();
+  const QRect pictureRect(0, 0, fBmp.Width(), fBmp.Height());
+  for (const QRect& r : event->region()) {
+    const QRectF source(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr);
+    if (!pictureRect.contains(source.toAlignedRect())) p.fillRect(r, Qt::black);
+    if (!picture.isNull()) p.drawImage(QRectF(r), picture, source);
+    paintedPixels_ += qint64(std::llround(r.width() * dpr * r.height() * dpr));
+  }
+}
+
+void TSnapshotOverlay::showEvent(QShowEvent* event) {
+  PlaceOverMonitor(this, M);
+  QDialog::showEvent(event);
+}
+
+bool TSnapshotOverlay::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) PlaceOverMonitor(this, M);
+  return QDialog::event(event);
+}
+
+void TSnapshotOverlay::keyPressEvent(QKeyEvent* event) { event->accept(); }

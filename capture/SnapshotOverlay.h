@@ -1,0 +1,35 @@
+#pragma once
+// The common ground of every capture overlay: a frameless window covering one
+// monitor exactly, 1:1 in physical pixels, that shows a frozen picture of that
+// monitor (fBmp) taken when the overlay is made. It stays a managed window, so
+// the window system's close command reaches it and cancels; keys do not
+// (Escape does nothing).
+#include <QDialog>
+
+#include "platform/Bitmap.h"
+
+class TSnapshotOverlay : public QDialog {
+  Q_OBJECT
+ public:
+  int M = 0;             // index of the capture monitor
+  TBitmap fBmp;          // the frozen picture of the monitor
+  bool ShowHint = true;  // the overlay's hint display
+
+  // Pixels repainted since the overlay was made (what its drawing costs).
+  qint64 PaintedPixels() const { return paintedPixels_; }
+
+ protected:
+  // Takes the snapshot of `monitor` (after letting the screen settle for
+  // snapshotWaitMs) and covers that monitor.
+  TSnapshotOverlay(int monitor, bool stayOnTop, int snapshotWaitMs, QWidget* parent);
+
+  // Paints the snapshot's pixels of the repainted region (black beyond them).
+  void paintEvent(QPaintEvent* event) override;
+  // The window manager may nudge the window while mapping or activating it.
+  void showEvent(QShowEvent* event) override;
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  qint64 paintedPixels_ = 0;
+};
