@@ -39,20 +39,29 @@ void TEasyReg::BuildKey() {
   FRegString = "Software\\" + FCompany + "\\" + FProgName + "\\" + FProgVer + "\\";
 }
 
+// Makes FReg refer to a call's registry object, and closes the key and
+// forgets the object however the call ends.
+class RegistryInUse {
+ public:
+  RegistryInUse(TRegistry*& slot, TRegistry& registry) : slot_(slot) { slot_ = &registry; }
+  ~RegistryInUse() {
+    slot_->CloseKey();
+    slot_ = nullptr;
+  }
+  RegistryInUse(const RegistryInUse&) = delete;
+  RegistryInUse& operator=(const RegistryInUse&) = delete;
+
+ private:
+  TRegistry*& slot_;
+};
+
 template <typename Step>
 auto TEasyReg::Frame(const char* emptyPathMessage, bool deletion, Step step) {
   if (!deletion) BuildKey();
   if (FRegString.isEmpty()) throw TEasyRegException(QString::fromUtf8(emptyPathMessage));
   SetBaseKey(FRegBaseKey);
   TRegistry registry(FRootKey);
-  FReg = &registry;
-  struct Release {
-    TEasyReg* self;
-    ~Release() {
-      self->FReg->CloseKey();
-      self->FReg = nullptr;
-    }
-  } release{this};
+  const RegistryInUse inUse(FReg, registry);
   const bool opened = FReg->OpenKey(TrimBlanks(FRegString), !deletion);
   return step(opened);
 }
@@ -162,14 +171,7 @@ double TEasyReg::ReadFloat(const QString& Name) {
 
 void TEasyReg::RunOnce(const QString& ApplicationPath) {
   TRegistry registry(HKEY_CURRENT_USER);
-  FReg = &registry;
-  struct Release {
-    TEasyReg* self;
-    ~Release() {
-      self->FReg->CloseKey();
-      self->FReg = nullptr;
-    }
-  } release{this};
+  const RegistryInUse inUse(FReg, registry);
   if (FReg->OpenKey(QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"), true))
     FReg->WriteString(ApplicationPath, u'"' + ExecutablePath() + u'"');
 }

@@ -96,13 +96,7 @@ TEST_F(SaveTest, AnUnwritableFolderShowsTheErrorAndKeepsTheTab) {
   QDir(gone).removeRecursively();
   QString shown;
   ModalScript script;
-  script.then([&](QWidget* w) {
-    auto* box = qobject_cast<QMessageBox*>(w);
-    if (!box) return false;
-    shown = box->text();
-    box->accept();
-    return true;
-  });
+  script.then(ModalScript::AcceptMessageBox(&shown));
   main->FileSave1->trigger();
   EXPECT_FALSE(shown.isEmpty());
   EXPECT_EQ(main->TabCaption(0), "i_0");
@@ -115,13 +109,7 @@ TEST_F(SaveTest, ABlankTabIsNotWritten) {
   main->AddControls();
   QString shown;
   ModalScript script;
-  script.then([&](QWidget* w) {
-    auto* box = qobject_cast<QMessageBox*>(w);
-    if (!box) return false;
-    shown = box->text();
-    box->accept();
-    return true;
-  });
+  script.then(ModalScript::AcceptMessageBox(&shown));
   main->FileSave1->trigger();
   EXPECT_FALSE(shown.isEmpty());
   EXPECT_EQ(imagesIn(folder.path()), QStringList());
@@ -188,13 +176,7 @@ class OpenTest : public SaveTest {
           typeIntoFileDialog(dialog, path);
           return !dialog->isVisible();
         });
-    script.then([&](QWidget* w) {
-      auto* box = qobject_cast<QMessageBox*>(w);
-      if (!box) return false;
-      shown = box->text();
-      box->accept();
-      return true;
-    });
+    script.then(ModalScript::AcceptMessageBox(&shown));
     main->FileOpen1->trigger();
     return shown;
   }

@@ -3,6 +3,7 @@
 // active modal widget (polled every 20 ms) until it returns true, then the
 // next step waits for its own window.
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 #include <deque>
@@ -20,6 +21,17 @@ class ModalScript {
     return *this;
   }
   bool done() const { return steps_.empty(); }
+
+  // A step that answers the next message box with OK, keeping its text.
+  static Step AcceptMessageBox(QString* text) {
+    return [text](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      if (!box) return false;
+      *text = box->text();
+      box->accept();
+      return true;
+    };
+  }
 
  private:
   void poll() {
