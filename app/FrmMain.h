@@ -128,6 +128,7 @@ class TFormMain : public QMainWindow {
   void runGuarded(const std::function<void()>& body);
   void setActivePage(int index);
   void applyZoom();
+  void setScrollRanges(TTabSheet* page);
   void closeActiveTab();
   void finishCapture(std::unique_ptr<TBitmap> result, int imageIndex, const QString& heightLabel);
   // Shows or hides the selection band on the active tab.
@@ -142,6 +143,10 @@ class TFormMain : public QMainWindow {
 };
 
 extern TFormMain* FormMain;
+
+// Status panel 1's text for a picture: heightLabel, height, " px  L: ",
+// width, " px "; one space for an empty picture.
+QString PictureSizeText(const QString& heightLabel, const TPicture& picture);
 
 // Whether clipboard data offers a picture in any image format.
 bool ClipboardOffersPicture(const class QMimeData* data);

@@ -11,14 +11,8 @@ void TFormMain::finishCapture(std::unique_ptr<TBitmap> result, int imageIndex, c
   picture.AssignBitmap(result ? std::move(*result) : TBitmap());
   result.reset();
   page->Tag->PictureChanged();
-  ScrollBox = page->ScrollBox;
-  ScrollBox->SetHorzRange(picture.Width());
-  ScrollBox->SetVertRange(picture.Height());
-  StatusBar1->SetPanelText(1, picture.Empty() ? QString(" ")
-                                              : QString("%1%2 px  L: %3 px ")
-                                                    .arg(heightLabel)
-                                                    .arg(picture.Height())
-                                                    .arg(picture.Width()));
+  setScrollRanges(page);
+  StatusBar1->SetPanelText(1, PictureSizeText(heightLabel, picture));
   TrackBar1->setValue(100);
   PctBtn->setText(QString("%1%").arg(TrackBar1->value()));
   applyZoom();

@@ -86,9 +86,7 @@ void TFormMain::FileOpen1Execute() {
     }
     SetTabCaption(PageControl1->indexOf(page), QFileInfo(path).fileName());
     SetTabImageIndex(page, 0);
-    ScrollBox = page->ScrollBox;
-    ScrollBox->SetHorzRange(picture.Width());
-    ScrollBox->SetVertRange(picture.Height());
+    setScrollRanges(page);
     page->Tag->PictureChanged();
     page->Tag->setToolTip(QString("A: %1 px  L: %2 px").arg(picture.Height()).arg(picture.Width()));
   }

@@ -77,9 +77,7 @@ void TFormMain::EditCrop1Execute() {
   StatusBar1->SetPanelText(1, QString("A: %1 px L: %2 px").arg(crop.Height()).arg(crop.Width()));
   Image->Picture().AssignBitmap(std::move(crop));
   Image->PictureChanged();
-  ScrollBox = ActivePage()->ScrollBox;
-  ScrollBox->SetHorzRange(Image->Picture().Width());
-  ScrollBox->SetVertRange(Image->Picture().Height());
+  setScrollRanges(ActivePage());
   bLeftDown = false;
   pointStart = pointEnd = QPoint(0, 0);
   repaint();

@@ -85,12 +85,19 @@ void TFormMain::AddControls() {
   bandImage_ = nullptr;
 }
 
-namespace {
-QString sizeText(const char* heightLabel, const TPicture& picture) {
+// Makes page's scroll box the current one and sets its scroll ranges to the
+// picture's own size.
+void TFormMain::setScrollRanges(TTabSheet* page) {
+  const TPicture& picture = page->Tag->Picture();
+  ScrollBox = page->ScrollBox;
+  ScrollBox->SetHorzRange(picture.Width());
+  ScrollBox->SetVertRange(picture.Height());
+}
+
+QString PictureSizeText(const QString& heightLabel, const TPicture& picture) {
   if (picture.Empty()) return " ";
   return QString("%1%2 px  L: %3 px ").arg(heightLabel).arg(picture.Height()).arg(picture.Width());
 }
-}  // namespace
 
 void TFormMain::PageControl1Change() {
   // The selection belongs to the tab it was drawn on.
@@ -99,7 +106,7 @@ void TFormMain::PageControl1Change() {
   RubberbandVisible = false;
   bLeftDown = false;
   pointStart = pointEnd = QPoint(0, 0);
-  if (TTabSheet* page = ActivePage()) StatusBar1->SetPanelText(1, sizeText(" A: ", page->Tag->Picture()));
+  if (TTabSheet* page = ActivePage()) StatusBar1->SetPanelText(1, PictureSizeText(" A: ", page->Tag->Picture()));
   StatusBar1->SetPanelText(2, " ");
   StatusBar1->SetPanelText(3, " ");
 }
@@ -200,10 +207,8 @@ void TFormMain::EditPaste1Execute() {
   // The pasted picture keeps its own size, like a capture.
   Image->Picture().AssignBitmap(TBitmap(image));
   Image->PictureChanged();
-  ScrollBox = ActivePage()->ScrollBox;
-  ScrollBox->SetHorzRange(image.width());
-  ScrollBox->SetVertRange(image.height());
-  StatusBar1->SetPanelText(1, sizeText(" A: ", Image->Picture()));
+  setScrollRanges(ActivePage());
+  StatusBar1->SetPanelText(1, PictureSizeText(" A: ", Image->Picture()));
   applyZoom();
 }
 
