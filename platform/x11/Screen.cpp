@@ -9,7 +9,11 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -22,6 +26,7 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/Xrender.h>
 
 #include "platform/x11/X11Connection.h"
 
@@ -54,13 +59,23 @@ ErrorTrap::ErrorTrap() {
   startCount_ = errorCount;
 }
 
+namespace {
+// Every error of the requests sent so far has reached the handler once the
+// server has answered the last of them; a reply already did that, so only
+// requests without replies since then need a round trip.
+void CatchUp() {
+  Display* dpy = Dpy();
+  if (dpy && LastKnownRequestProcessed(dpy) + 1 != NextRequest(dpy)) XSync(dpy, False);
+}
+}  // namespace
+
 ErrorTrap::~ErrorTrap() {
-  if (Dpy()) XSync(Dpy(), False);
+  CatchUp();
   if (--trapDepth == 0) XSetErrorHandler(previousHandler);
 }
 
 bool ErrorTrap::Failed() {
-  if (Dpy()) XSync(Dpy(), False);
+  CatchUp();
   return errorCount != startCount_;
 }
 
@@ -97,10 +112,43 @@ MonitorInfo QueryMonitors() {
   }
   return info;
 }
+
+// The monitors as last read from the server. Our connection listens to the
+// root window's configuration and RandR changes (adding or removing a monitor
+// reconfigures the root); any event that arrived means: read them again.
+const MonitorInfo& CachedMonitors() {
+  static MonitorInfo cache;
+  static bool valid = false;
+  static bool watching = false;
+  Display* dpy = Dpy();
+  if (!dpy) {
+    cache = QueryMonitors();
+    return cache;
+  }
+  if (!watching) {
+    watching = true;
+    XSelectInput(dpy, Root(), StructureNotifyMask);
+    int eventBase = 0, errorBase = 0;
+    if (XRRQueryExtension(dpy, &eventBase, &errorBase))
+      XRRSelectInput(dpy, Root(), RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    XSync(dpy, False);
+  } else if (XPending(dpy) > 0) {
+    while (XPending(dpy) > 0) {
+      XEvent event;
+      XNextEvent(dpy, &event);
+    }
+    valid = false;
+  }
+  if (!valid) {
+    cache = QueryMonitors();
+    valid = true;
+  }
+  return cache;
+}
 }  // namespace
 
 void Origin(int& x, int& y) {
-  MonitorInfo info = QueryMonitors();
+  const MonitorInfo& info = CachedMonitors();
   x = info.rootRects[info.primary].Left;
   y = info.rootRects[info.primary].Top;
 }
@@ -186,6 +234,204 @@ ShmImage* GetShm(int width, int height) {
   return cache.front().get();
 }
 
+// Large copies skip the copy out of shared memory: the server renders the
+// screen straight into a segment (as 0xffRRGGBB, through a 32-bit shared
+// pixmap), and the bitmap's image is that segment. When the image's last copy
+// goes away the segment returns to a small pool, so the next large copy finds
+// its pages already faulted in.
+constexpr size_t kSegmentMinBytes = size_t(1) << 20;
+constexpr size_t kMaxFreeSegments = 3;
+
+struct Segment {
+  XShmSegmentInfo info{};
+  size_t bytes = 0;
+  int width = 0, height = 0;  // size of the pixmap made over it
+  Pixmap pixmap = 0;
+  Picture picture = 0;
+};
+
+struct SegmentPool {
+  std::mutex mutex;
+  std::vector<Segment*> free;                            // most recently returned last
+  std::vector<Segment*> doomed;                          // to destroy on the X thread
+  std::unordered_map<const void*, Segment*> handedOut;  // image data -> segment
+  std::thread::id xThread = std::this_thread::get_id();
+};
+
+// Never destroyed: images may give their segments back during static teardown.
+SegmentPool& Pool() {
+  static SegmentPool* pool = new SegmentPool;
+  return *pool;
+}
+
+bool renderBroken = false;
+
+void DestroySegment(Segment* s) {
+  Display* dpy = Dpy();
+  if (s->picture) XRenderFreePicture(dpy, s->picture);
+  if (s->pixmap) XFreePixmap(dpy, s->pixmap);
+  XShmDetach(dpy, &s->info);
+  XFlush(dpy);
+  shmdt(s->info.shmaddr);
+  delete s;
+}
+
+std::vector<Segment*> TakeDoomed(SegmentPool& pool) {
+  std::vector<Segment*> out;
+  out.swap(pool.doomed);
+  return out;
+}
+
+// Cleanup function of segment-backed images; may run on any thread. X calls
+// are made only on the thread that owns our connection, the rest waits for
+// the next copy.
+void ReleaseSegment(void* p) {
+  auto* s = static_cast<Segment*>(p);
+  SegmentPool& pool = Pool();
+  const bool onXThread = std::this_thread::get_id() == pool.xThread;
+  std::vector<Segment*> destroy;
+  {
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    pool.handedOut.erase(s->info.shmaddr);
+    pool.free.push_back(s);
+    if (pool.free.size() > kMaxFreeSegments) {
+      pool.doomed.push_back(pool.free.front());
+      pool.free.erase(pool.free.begin());
+    }
+    if (onXThread) destroy = TakeDoomed(pool);
+  }
+  for (Segment* d : destroy) DestroySegment(d);
+}
+
+Picture RootPicture() {
+  static Picture picture = [] {
+    Display* dpy = Dpy();
+    XRenderPictFormat* format = XRenderFindVisualFormat(dpy, DefaultVisual(dpy, DefaultScreen(dpy)));
+    if (!format) return Picture(0);
+    XRenderPictureAttributes pa{};
+    pa.subwindow_mode = IncludeInferiors;
+    ErrorTrap trap;
+    const Picture p = XRenderCreatePicture(dpy, Root(), format, CPSubwindowMode, &pa);
+    return trap.Failed() ? Picture(0) : p;
+  }();
+  return picture;
+}
+
+bool DirectVisual();
+
+bool RenderUsable() {
+  static const bool available = [] {
+    Display* dpy = Dpy();
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    Bool pixmaps = False;
+    return dpy && XShmQueryExtension(dpy) && XShmQueryVersion(dpy, &major, &minor, &pixmaps) &&
+           pixmaps && XShmPixmapFormat(dpy) == ZPixmap && XRenderQueryExtension(dpy, &eventBase, &errorBase) &&
+           XRenderFindStandardFormat(dpy, PictStandardARGB32) && DirectVisual() && RootPicture();
+  }();
+  return available && !renderBroken && !shmBroken;
+}
+
+Segment* NewSegment(size_t bytes) {
+  auto* s = new Segment;
+  s->bytes = bytes;
+  s->info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (s->info.shmid < 0) {
+    delete s;
+    return nullptr;
+  }
+  s->info.shmaddr = static_cast<char*>(shmat(s->info.shmid, nullptr, 0));
+  s->info.readOnly = False;
+  bool attached = false;
+  if (s->info.shmaddr != reinterpret_cast<char*>(-1)) {
+    ErrorTrap trap;
+    attached = XShmAttach(Dpy(), &s->info) && !trap.Failed();
+  }
+  // Marked for removal now: it goes away once both sides detach.
+  shmctl(s->info.shmid, IPC_RMID, nullptr);
+  if (!attached) {
+    if (s->info.shmaddr != reinterpret_cast<char*>(-1)) shmdt(s->info.shmaddr);
+    delete s;
+    return nullptr;
+  }
+  return s;
+}
+
+// A segment with a width x height pixmap over it, from the pool when one fits
+// without wasting more than half of it.
+Segment* TakeSegment(int width, int height) {
+  const size_t need = size_t(width) * size_t(height) * 4;
+  SegmentPool& pool = Pool();
+  Segment* s = nullptr;
+  std::vector<Segment*> destroy;
+  {
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    destroy = TakeDoomed(pool);
+    auto best = pool.free.end();
+    for (auto it = pool.free.begin(); it != pool.free.end(); ++it)
+      if ((*it)->bytes >= need && (*it)->bytes / 2 <= need &&
+          (best == pool.free.end() || (*it)->bytes < (*best)->bytes))
+        best = it;
+    if (best != pool.free.end()) {
+      s = *best;
+      pool.free.erase(best);
+    }
+  }
+  for (Segment* d : destroy) DestroySegment(d);
+  if (!s && !(s = NewSegment(need))) return nullptr;
+  if (s->width != width || s->height != height) {
+    Display* dpy = Dpy();
+    if (s->picture) XRenderFreePicture(dpy, s->picture);
+    if (s->pixmap) XFreePixmap(dpy, s->pixmap);
+    s->picture = 0;
+    s->pixmap = 0;
+    s->width = s->height = 0;
+    ErrorTrap trap;
+    s->pixmap = XShmCreatePixmap(dpy, Root(), s->info.shmaddr, &s->info, unsigned(width),
+                                 unsigned(height), 32);
+    if (s->pixmap && !trap.Failed())
+      s->picture = XRenderCreatePicture(dpy, s->pixmap, XRenderFindStandardFormat(dpy, PictStandardARGB32), 0, nullptr);
+    if (!s->picture || trap.Failed()) {
+      renderBroken = true;  // e.g. a server without 32-bit shared pixmaps
+      DestroySegment(s);
+      return nullptr;
+    }
+    s->width = width;
+    s->height = height;
+  }
+  return s;
+}
+
+// The segment behind image when the image is its only user, else nullptr.
+Segment* SegmentOf(const QImage& image) {
+  if (image.isNull() || !image.isDetached()) return nullptr;
+  SegmentPool& pool = Pool();
+  std::lock_guard<std::mutex> lock(pool.mutex);
+  auto it = pool.handedOut.find(image.constBits());
+  if (it == pool.handedOut.end()) return nullptr;
+  Segment* s = it->second;
+  if (s->width != image.width() || s->height != image.height() ||
+      image.bytesPerLine() != qsizetype(s->width) * 4)
+    return nullptr;
+  return s;
+}
+
+QImage WrapSegment(Segment* s) {
+  QImage image(reinterpret_cast<uchar*>(s->info.shmaddr), s->width, s->height, qsizetype(s->width) * 4,
+               QImage::Format_RGB32, ReleaseSegment, s);
+  SegmentPool& pool = Pool();
+  std::lock_guard<std::mutex> lock(pool.mutex);
+  pool.handedOut[s->info.shmaddr] = s;
+  return image;
+}
+
+// Has the server write root area (x, y, w, h) into the segment at (dx, dy).
+bool RenderInto(Segment* s, int x, int y, int w, int h, int dx, int dy) {
+  ErrorTrap trap;
+  XRenderComposite(Dpy(), PictOpSrc, RootPicture(), 0, s->picture, x, y, 0, 0, dx, dy, unsigned(w),
+                   unsigned(h));
+  return !trap.Failed();  // also waits until the pixels are there
+}
+
 int shiftOf(unsigned long mask) {
   int s = 0;
   if (!mask) return 0;
@@ -214,6 +460,13 @@ uint32_t channel(unsigned long pixel, unsigned long mask) {
 bool IsDirect32(const XImage* xi) {
   return xi->bits_per_pixel == 32 && xi->red_mask == 0xff0000 && xi->green_mask == 0xff00 &&
          xi->blue_mask == 0xff && xi->byte_order == (QSysInfo::ByteOrder == QSysInfo::LittleEndian ? LSBFirst : MSBFirst);
+}
+
+bool DirectVisual() {
+  Display* dpy = Dpy();
+  Visual* v = DefaultVisual(dpy, DefaultScreen(dpy));
+  return DefaultDepth(dpy, DefaultScreen(dpy)) == 24 && v->c_class == TrueColor &&
+         v->red_mask == 0xff0000 && v->green_mask == 0xff00 && v->blue_mask == 0xff;
 }
 
 // dst[i] = src[i] with the alpha byte set: 0xffRRGGBB from the server's xxRRGGBB.
@@ -269,7 +522,7 @@ void Convert(XImage* xi, int w, int h, TBitmap& dest, int dx, int dy) {
 using namespace x11;
 
 std::vector<TRect> Monitors() {
-  MonitorInfo info = QueryMonitors();
+  const MonitorInfo& info = x11::CachedMonitors();
   const TRect primary = info.rootRects[info.primary];
   std::vector<TRect> out;
   for (const TRect& r : info.rootRects)
@@ -278,7 +531,7 @@ std::vector<TRect> Monitors() {
   return out;
 }
 
-int PrimaryMonitorIndex() { return QueryMonitors().primary; }
+int PrimaryMonitorIndex() { return x11::CachedMonitors().primary; }
 
 TRect VirtualScreen() {
   const std::vector<TRect> monitors = Monitors();
@@ -351,6 +604,10 @@ void CopyScreen(const TRect& screenRect, TBitmap& dest, TPoint at) {
   const int y = clip.Top + (landed.Top - target.Top);
   const int w = landed.Width(), h = landed.Height();
 
+  if (Segment* seg = RenderUsable() ? SegmentOf(dest.Image()) : nullptr) {
+    dest.Image().bits();  // marks the image as changed (no copy: it has no other user)
+    if (RenderInto(seg, x, y, w, h, landed.Left, landed.Top)) return;
+  }
   if (ShmUsable()) {
     if (ShmImage* s = GetShm(w, h)) {
       if (XShmGetImage(dpy, Root(), s->image, x, y, AllPlanes)) {
@@ -368,7 +625,10 @@ void CopyScreen(const TRect& screenRect, TBitmap& dest, TPoint at) {
 
 TBitmap CopyScreen(const TRect& screenRect) {
   const int w = std::max(0, screenRect.Width()), h = std::max(0, screenRect.Height());
-  QImage image(w, h, QImage::Format_RGB32);
+  QImage image;
+  if (size_t(w) * size_t(h) * 4 >= kSegmentMinBytes && RenderUsable())
+    if (Segment* s = TakeSegment(w, h)) image = WrapSegment(s);
+  if (image.isNull()) image = QImage(w, h, QImage::Format_RGB32);
   if (image.isNull() && w > 0 && h > 0) throw std::bad_alloc();
   Display* dpy = Dpy();
   bool covered = false;
