@@ -228,9 +228,12 @@ void TFormMain::closeActiveTab() {
   settingPage_ = true;
   PageControl1->removeTab(index);
   settingPage_ = false;
+  // No field may keep referring to the widgets about to go.
+  if (TabSheet == page) TabSheet = nullptr;
+  if (ScrollBox == page->ScrollBox) ScrollBox = nullptr;
+  if (Image == page->Tag) Image = nullptr;
   // Frees the image control, the scroll box and the page, and the picture with them.
   delete page;
-  if (TabSheet == page) TabSheet = nullptr, ScrollBox = nullptr, Image = nullptr;
   const int left = PageControl1->count();
   // The tab before the closed one becomes active; closing the first activates the last.
   if (left >= 2) {
