@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QToolButton>
+#include <QScrollArea>
 #include <QMessageBox>
 #include <QTimer>
 #include <QTemporaryFile>
@@ -18,6 +19,7 @@
 #include "settings/EasyReg.h"
 #include "settings/ImageFolder.h"
 #include "support/MainWindowFixture.h"
+#include "support/ModalScript.h"
 #include "support/XServer.h"
 
 namespace {
@@ -255,4 +257,28 @@ TEST_F(MainWindowTest, RegistryErrorsReachTheGeneralErrorReport) {
   EXPECT_EQ(Panel(0), "");
   // The damaged file is left as it was for the user to look at.
   EXPECT_EQ(QFileInfo(db.fileName()).size(), 4096);
+}
+
+TEST_F(MainWindowTest, DoubleClickShowsThePictureAloneUntilAKeyIsTyped) {
+  AddPictureTab(64, 48);
+  TFullScreen* const startUpViewer = FullScreen;
+  QImage shown;
+  ModalScript script;
+  script.then([&](QWidget* modal) {
+    auto* viewer = qobject_cast<TFullScreen*>(modal);
+    if (!viewer) return false;
+    EXPECT_NE(viewer, startUpViewer);  // each double click has a viewer of its own
+    shown = viewer->Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    QTest::keyClick(viewer, Qt::Key_A);
+    return true;
+  });
+  QTest::mouseDClick(main->Image, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(shown, PatternImage(64, 48));
+  EXPECT_EQ(FullScreen, startUpViewer);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  // A blank tab shows nothing and reports nothing.
+  main->FileNew1Execute();
+  QTest::mouseDClick(main->Image, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
