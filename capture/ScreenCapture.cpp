@@ -12,6 +12,7 @@
 #include "capture/CaptureTheObject.h"
 #include "capture/PixelFormatFix.h"
 #include "capture/promptdialog.h"
+#include "platform/Raster.h"
 #include "platform/Screen.h"
 #include "platform/Windows.h"
 
@@ -255,19 +256,10 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureObject() {
   const TRect r = w ? platform::WindowRect(w) : monitor;
 
   ApplySystemPalette(fBitmap);
-  const QRect source(r.Left - monitor.Left, r.Top - monitor.Top, r.Width(), r.Height());
-  const QImage& snapshot = overlay->fBmp.Image();
-  if (snapshot.rect().contains(source)) {
-    fBitmap.Assign(snapshot.copy(source));
-  } else {
-    // Parts beyond the monitor have no snapshot: they stay black.
-    QImage cut(std::max(0, r.Width()), std::max(0, r.Height()), QImage::Format_RGB32);
-    cut.fill(0xff000000u);
-    QPainter painter(&cut);
-    painter.drawImage(QPoint(0, 0), snapshot, source);
-    painter.end();
-    fBitmap.Assign(cut);
-  }
+  // Cut from the snapshot; parts beyond the monitor have none and stay black.
+  fBitmap.Assign(
+      CopyArea(overlay->fBmp, TRect::FromSize(r.Left - monitor.Left, r.Top - monitor.Top, r.Width(), r.Height()))
+          .Image());
   fObjectRLeft = r.Left;
   fObjectRTop = r.Top;
   fObjectRWidth = r.Width();
