@@ -13,7 +13,6 @@
 
 TImageControl::TImageControl(QWidget* parent) : QWidget(parent) {
   resize(105, 105);
-  setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 void TImageControl::SetBand(QPoint start, QPoint end, bool visible) {
