@@ -43,8 +43,7 @@ void Print(const char* what, const Stats& s) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  CaptureTheRect::RequestedMonitor = 0;
-  TCaptureRectForm form;
+  TCaptureRectForm form(0);
   form.ShowHint = false;  // the tooltip is Qt's cost, not the frame's
   form.show();
   QElapsedTimer wait;

@@ -7,12 +7,11 @@
 #include "capture/promptdialog.h"
 
 namespace CaptureTheDesktop {
-int RequestedMonitor = 0;
 TCaptureDesktopForm* CaptureDesktopForm = nullptr;
 }  // namespace CaptureTheDesktop
 
-TCaptureDesktopForm::TCaptureDesktopForm(QWidget* parent)
-    : TSnapshotOverlay(CaptureMonitor(CaptureTheDesktop::RequestedMonitor), /*stayOnTop=*/true,
+TCaptureDesktopForm::TCaptureDesktopForm(int requestedMonitor, QWidget* parent)
+    : TSnapshotOverlay(CaptureMonitor(requestedMonitor), /*stayOnTop=*/true,
                        /*snapshotWaitMs=*/500, parent) {
   setObjectName(QStringLiteral("CaptureDesktopForm"));
   setWindowTitle(QStringLiteral("Capture Desktop"));
@@ -24,7 +23,7 @@ TCaptureDesktopForm::~TCaptureDesktopForm() {
 }
 
 void TCaptureDesktopForm::mouseReleaseEvent(QMouseEvent*) {
-  delete frmPosition;  // clears the reference itself
+  CloseInfoWindow();
   CaptureWait(500);
   done(QDialog::Accepted);
 }

@@ -6,9 +6,9 @@
 class TCaptureDesktopForm : public TSnapshotOverlay {
   Q_OBJECT
  public:
-  // Takes the monitor snapshot (after letting the screen settle for 500 ms)
-  // and covers the capture monitor.
-  explicit TCaptureDesktopForm(QWidget* parent = nullptr);
+  // Takes the snapshot of the capture monitor for requestedMonitor (after
+  // letting the screen settle) and covers it.
+  explicit TCaptureDesktopForm(int requestedMonitor, QWidget* parent = nullptr);
   ~TCaptureDesktopForm() override;
 
 
@@ -17,8 +17,6 @@ class TCaptureDesktopForm : public TSnapshotOverlay {
 };
 
 namespace CaptureTheDesktop {
-// Monitor index the next overlay captures (set by the component).
-extern int RequestedMonitor;
 // The live overlay, or nullptr.
 extern TCaptureDesktopForm* CaptureDesktopForm;
 }  // namespace CaptureTheDesktop

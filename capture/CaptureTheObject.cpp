@@ -7,7 +7,6 @@
 #include "capture/CaptureMonitor.h"
 
 namespace CaptureTheObject {
-int RequestedMonitor = 0;
 TCaptureObjectForm* CaptureObjectForm = nullptr;
 }  // namespace CaptureTheObject
 
@@ -15,8 +14,8 @@ QCursor TCaptureObjectForm::ObjectCursor() {
   return QCursor(QPixmap(QStringLiteral(":/cursors/CURSOR_1.png")), 0, 15);
 }
 
-TCaptureObjectForm::TCaptureObjectForm(QWidget* parent)
-    : TSnapshotOverlay(CaptureMonitor(CaptureTheObject::RequestedMonitor), /*stayOnTop=*/true,
+TCaptureObjectForm::TCaptureObjectForm(int requestedMonitor, QWidget* parent)
+    : TSnapshotOverlay(CaptureMonitor(requestedMonitor), /*stayOnTop=*/true,
                        /*snapshotWaitMs=*/0, parent) {
   setObjectName(QStringLiteral("CaptureObjectForm"));
   setWindowTitle(QStringLiteral("Capture Object"));

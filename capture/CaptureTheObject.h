@@ -8,8 +8,8 @@
 class TCaptureObjectForm : public TSnapshotOverlay {
   Q_OBJECT
  public:
-  // Takes the monitor snapshot and covers the capture monitor.
-  explicit TCaptureObjectForm(QWidget* parent = nullptr);
+  // Takes the snapshot of the capture monitor for requestedMonitor and covers it.
+  explicit TCaptureObjectForm(int requestedMonitor, QWidget* parent = nullptr);
   ~TCaptureObjectForm() override;
 
   // The overlay's outermost window as it was when it ended, so the caller can
@@ -25,6 +25,5 @@ class TCaptureObjectForm : public TSnapshotOverlay {
 };
 
 namespace CaptureTheObject {
-extern int RequestedMonitor;
 extern TCaptureObjectForm* CaptureObjectForm;
 }  // namespace CaptureTheObject

@@ -100,19 +100,12 @@ TRect TScreenCapture::RecordForeground() {
   return r;
 }
 
-TfrmPosition* TScreenCapture::OpenInfoWindow(QWidget* overlay, int monitor, const QString& text,
-                                             bool stayOnTop) {
-  auto* info = new TfrmPosition(overlay, stayOnTop ? Qt::WindowStaysOnTopHint : Qt::WindowFlags());
-  info->setAttribute(Qt::WA_DeleteOnClose);
+TfrmPosition* TScreenCapture::OpenInfoWindow(QWidget* overlay, const QString& text) {
+  constexpr int kMargin = 4;
+  auto* info = new TfrmPosition(overlay);
   info->Label1->setText(text);
-  info->repaint();
+  info->move(overlay->width() - info->width() - kMargin, kMargin);
   info->show();
-  info->repaint();
-  // Left and top count from the overlay's top-left corner.
-  const TRect m = MonitorRect(monitor);
-  const QPoint origin = overlay ? overlay->geometry().topLeft() : QPoint();
-  info->move(origin + QPoint(m.Width() - info->width() - 4, m.Top + 4));
-  info->repaint();
   return info;
 }
 
@@ -167,19 +160,9 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureMonitorNow() {
 std::unique_ptr<TBitmap> TScreenCapture::CaptureDesktopInteractive() {
   CaptureScope scope(this);
   RunBeforeSteps();
-  CaptureTheDesktop::RequestedMonitor = fMonitorNum;
   RecordForeground();
-  auto overlay = std::make_unique<TCaptureDesktopForm>();
-  if (fShowInfoDialog) {
-    auto* info = new TfrmPosition(overlay.get());
-    info->setAttribute(Qt::WA_DeleteOnClose);
-    info->Label1->setText(QString::fromLatin1(kDesktopInfo));
-    info->show();
-    info->repaint();
-    const TRect m = MonitorRect(overlay->M);
-    info->move(platform::ToQtGlobal(TPoint{m.Width() - info->width() - 4, m.Top + 4}));
-    info->repaint();
-  }
+  auto overlay = std::make_unique<TCaptureDesktopForm>(fMonitorNum);
+  if (fShowInfoDialog) OpenInfoWindow(overlay.get(), QString::fromLatin1(kDesktopInfo));
   if (overlay->exec() != QDialog::Accepted) return nullptr;
 
   CaptureWait(fDelay);
@@ -236,11 +219,9 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureActiveWindow() {
 std::unique_ptr<TBitmap> TScreenCapture::CaptureObject() {
   CaptureScope scope(this);
   RunBeforeSteps();
-  CaptureTheObject::RequestedMonitor = fMonitorNum;
-  auto overlay = std::make_unique<TCaptureObjectForm>();
+  auto overlay = std::make_unique<TCaptureObjectForm>(fMonitorNum);
   overlay->ShowHint = fShowHint;
-  if (fShowInfoDialog)
-    OpenInfoWindow(overlay.get(), overlay->M, QString::fromLatin1(kObjectInfo), /*stayOnTop=*/true);
+  if (fShowInfoDialog) OpenInfoWindow(overlay.get(), QString::fromLatin1(kObjectInfo));
   if (overlay->exec() != QDialog::Accepted) return nullptr;  // cancelled: nothing changes
 
   // The overlay must be off the screen before we ask what lies under the pointer.

@@ -126,12 +126,10 @@ class TScreenCapture : public QObject {
   // B4: records the foreground window's rectangle in screen coordinates into
   // ObjectLeft/Top/Width/Height and returns it (empty when there is none).
   TRect RecordForeground();
-  // Opens the info window over an overlay that covers monitor `monitor`:
-  // caption of Label1 := text; placed at the monitor's top-right corner
-  // (4 pixels in). stayOnTop for the object and rectangle captures. The
-  // window belongs to the overlay and closes with it; frmPosition refers to it.
-  TfrmPosition* OpenInfoWindow(QWidget* overlay, int monitor, const QString& text,
-                               bool stayOnTop);
+  // Opens the info window on an overlay: caption of Label1 := text; placed
+  // at the overlay's top-right corner, 4 pixels in. It is the overlay's
+  // child, so it shows above it and closes with it; frmPosition refers to it.
+  TfrmPosition* OpenInfoWindow(QWidget* overlay, const QString& text);
   // A1..A4 after a successful capture: a new result bitmap (24-bit, an
   // independent copy of fBitmap), clipboard copy when Auto, OnAfterCapture,
   // CaptureCount + 1. Returns the result bitmap.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "capture/CaptureMonitor.h"
+#include "capture/promptdialog.h"
 
 TSnapshotOverlay::TSnapshotOverlay(int monitor, bool stayOnTop, int snapshotWaitMs, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::FramelessWindowHint | (stayOnTop ? Qt::WindowStaysOnTopHint : Qt::Widget)),
@@ -39,6 +40,10 @@ void TSnapshotOverlay::showEvent(QShowEvent* event) {
 bool TSnapshotOverlay::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate) PlaceOverMonitor(this, M);
   return QDialog::event(event);
+}
+
+void TSnapshotOverlay::CloseInfoWindow() {
+  if (frmPosition) delete frmPosition.data();  // a child: its overlay forgets it at once
 }
 
 void TSnapshotOverlay::keyPressEvent(QKeyEvent* event) { event->accept(); }

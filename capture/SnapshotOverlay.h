@@ -18,6 +18,9 @@ class TSnapshotOverlay : public QDialog {
   // Pixels repainted since the overlay was made (what its drawing costs).
   qint64 PaintedPixels() const { return paintedPixels_; }
 
+  // F8: closes the info window when one is open; nothing otherwise.
+  static void CloseInfoWindow();
+
  protected:
   // Takes the snapshot of `monitor` (after letting the screen settle for
   // snapshotWaitMs) and covers that monitor.

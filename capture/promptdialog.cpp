@@ -2,14 +2,21 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 
-TfrmPosition* frmPosition = nullptr;
+QPointer<TfrmPosition> frmPosition;
 
-TfrmPosition::TfrmPosition(QWidget* parent, Qt::WindowFlags extra)
-    : QDialog(parent, Qt::Tool | extra) {
+namespace {
+constexpr QSize kClientSize(289, 56);
+constexpr QRect kLabelGeometry(8, 8, 280, 40);
+}  // namespace
+
+TfrmPosition::TfrmPosition(QWidget* overlay)
+    // Qt::SubWindow keeps a dialog a plain child of its parent.
+    : QDialog(overlay, overlay ? Qt::SubWindow : Qt::Tool) {
   setObjectName(QStringLiteral("frmPosition"));
   setWindowTitle(QStringLiteral("Position Mouse (F8 To Close)"));
-  setFixedSize(289, 56);
+  setFixedSize(kClientSize);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, pal.color(QPalette::Base));
   setPalette(pal);
@@ -20,22 +27,23 @@ TfrmPosition::TfrmPosition(QWidget* parent, Qt::WindowFlags extra)
 
   Label1 = new QLabel(QStringLiteral("Click on the object to capture."), this);
   Label1->setObjectName(QStringLiteral("Label1"));
-  Label1->setGeometry(8, 8, 280, 40);
+  Label1->setGeometry(kLabelGeometry);
   Label1->setWordWrap(true);
   Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   frmPosition = this;
 }
 
-TfrmPosition::~TfrmPosition() {
-  if (frmPosition == this) frmPosition = nullptr;
-}
-
-void TfrmPosition::showEvent(QShowEvent* event) {
-  TMx = 0;
-  QDialog::showEvent(event);
-}
+TfrmPosition::~TfrmPosition() = default;
 
 void TfrmPosition::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) hide();
   event->accept();
+}
+
+void TfrmPosition::paintEvent(QPaintEvent* event) {
+  QDialog::paintEvent(event);
+  // A child has no window frame: a thin border tells it from the picture below.
+  QPainter p(this);
+  p.setPen(palette().color(QPalette::WindowText));
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
 }

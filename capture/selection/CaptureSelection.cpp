@@ -1,12 +1,11 @@
 // TScreenCapture::CaptureSelection: a rectangle dragged on a frozen picture
 // of the capture monitor.
-#include <QApplication>
-#include <QCursor>
 #include <memory>
 
 #include "capture/ScreenCapture.h"
 #include "capture/promptdialog.h"
 #include "capture/selection/CaptureTheRect.h"
+#include "platform/BusyCursor.h"
 
 namespace {
 
@@ -14,21 +13,6 @@ const char* const kSelectionInfo =
     "Click the left mouse button and hold the left mouse button down and position the "
     "selection with the mouse by dragging a rectangle, then release the left mouse button to "
     "capture an image of the selection.";
-
-// The hourglass while the overlay is prepared; back to normal on every way out.
-class BusyCursor {
- public:
-  BusyCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-  ~BusyCursor() { Restore(); }
-  void Restore() {
-    if (active_) QApplication::restoreOverrideCursor();
-    active_ = false;
-  }
-
- private:
-  bool active_ = true;
-};
-
 }  // namespace
 
 std::unique_ptr<TBitmap> TScreenCapture::CaptureSelection() {
@@ -37,14 +21,13 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureSelection() {
 
   std::unique_ptr<TCaptureRectForm> form;
   {
-    BusyCursor busy;
+    TBusyCursor busy;  // while the overlay is prepared
     RecordForeground();
-    CaptureTheRect::RequestedMonitor = fMonitorNum;
-    form = std::make_unique<TCaptureRectForm>();
+    form = std::make_unique<TCaptureRectForm>(fMonitorNum);
     CaptureTheRect::CaptureRectForm = form.get();
     form->ShowHint = fShowHint;
     if (fShowInfoDialog)
-      OpenInfoWindow(form.get(), form->M, QString::fromLatin1(kSelectionInfo), /*stayOnTop=*/true);
+      OpenInfoWindow(form.get(), QString::fromLatin1(kSelectionInfo));
   }
 
   if (form->exec() != QDialog::Accepted) return nullptr;

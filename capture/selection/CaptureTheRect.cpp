@@ -14,7 +14,6 @@
 #include "platform/Screen.h"
 
 namespace CaptureTheRect {
-int RequestedMonitor = 0;
 uint8_t FrameMask = 0;
 uint8_t FramePhase = 128;
 TCaptureRectForm* CaptureRectForm = nullptr;
@@ -24,8 +23,8 @@ namespace {
 QString SizeText(int a, int b) { return QStringLiteral("%1 x %2 pixels").arg(a).arg(b); }
 }  // namespace
 
-TCaptureRectForm::TCaptureRectForm(QWidget* parent)
-    : TSelectionOverlay(CaptureMonitor(CaptureTheRect::RequestedMonitor), CaptureTheRect::FrameMask,
+TCaptureRectForm::TCaptureRectForm(int requestedMonitor, QWidget* parent)
+    : TSelectionOverlay(CaptureMonitor(requestedMonitor), CaptureTheRect::FrameMask,
                         CaptureTheRect::FramePhase, qRgb(0, 0, 0), /*stayOnTop=*/true, parent) {
   setObjectName(QStringLiteral("CaptureRectForm"));
   setWindowTitle(QStringLiteral("Capture Selection"));
@@ -133,10 +132,7 @@ void TCaptureRectForm::FormKeyDown(int key) {
       nudge(0, 1);
       break;
     case Qt::Key_F8:
-      if (frmPosition) {
-        delete frmPosition;
-        frmPosition = nullptr;
-      }
+      CloseInfoWindow();
       break;
     default:
       break;

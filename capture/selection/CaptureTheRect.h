@@ -10,9 +10,9 @@
 class TCaptureRectForm : public TSelectionOverlay {
   Q_OBJECT
  public:
-  // Takes the snapshot of the capture monitor (CaptureTheRect::RequestedMonitor)
-  // and covers that monitor.
-  explicit TCaptureRectForm(QWidget* parent = nullptr);
+  // Takes the snapshot of the capture monitor for requestedMonitor (see
+  // CaptureMonitor) and covers that monitor.
+  explicit TCaptureRectForm(int requestedMonitor, QWidget* parent = nullptr);
   ~TCaptureRectForm() override;
 
   // A screen coordinate relative to the top-left corner of the selection.
@@ -38,8 +38,6 @@ class TCaptureRectForm : public TSelectionOverlay {
 };
 
 namespace CaptureTheRect {
-// Monitor index the next overlay captures (set by the component).
-extern int RequestedMonitor;
 // The dash position of the pixel being drawn, and where a frame drawing starts.
 extern uint8_t FrameMask;
 extern uint8_t FramePhase;

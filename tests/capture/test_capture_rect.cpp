@@ -164,9 +164,8 @@ PatternWindow* CaptureRect::pattern_ = nullptr;
 }  // namespace
 
 TEST(CaptureRectForm, StartsIdleWithTheFrameAnimationRunning) {
-  CaptureTheRect::RequestedMonitor = 0;
   CaptureTheRect::FramePhase = 2;
-  TCaptureRectForm form;
+  TCaptureRectForm form(0);
   EXPECT_EQ(form.objectName(), "CaptureRectForm");
   EXPECT_EQ(CaptureTheRect::FramePhase, 128);
   EXPECT_TRUE(form.Timer1->isActive());
