@@ -58,7 +58,10 @@ int main(int argc, char** argv) {
   capture.SetAuto(false);
   const double whole = MedianMs([&] { capture.CaptureWholeDesktop(); });
   const double desktop = MedianMs([&] { capture.CaptureDesktop(); });
-  const double copy = MedianMs([&] { platform::CopyScreen(platform::VirtualScreen()); });
+  const double copy = MedianMs([&] {
+    TBitmap copy;
+    if (!platform::CopyScreen(platform::VirtualScreen(), &copy)) std::abort();
+  });
 
   std::printf("screen %dx%d\n", w, h);
   std::printf("bare XShmGetImage       %8.2f ms\n", bare);

@@ -3,6 +3,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include "capture/CaptureError.h"
 #include "capture/PixelFormatFix.h"
 #include "platform/Screen.h"
 
@@ -34,12 +35,24 @@ void ApplySystemPalette(TBitmap& bmp) {
   if (!palette.isEmpty()) bmp.SetPalette(std::move(palette));
 }
 
+TBitmap GrabScreen(const TRect& screenRect) {
+  TBitmap out;
+  QString error;
+  if (!platform::CopyScreen(screenRect, &out, &error)) throw ECaptureError(error);
+  return out;
+}
+
+void GrabScreenInto(const TRect& screenRect, TBitmap& dest, TPoint at) {
+  QString error;
+  if (!platform::CopyScreenInto(screenRect, dest, at, &error)) throw ECaptureError(error);
+}
+
 void TakeMonitorSnapshot(int m, TBitmap& bmp, int waitBeforeCopyMs) {
   FixPixelFormat(bmp);
   const TRect monitor = MonitorRect(m);
   ApplySystemPalette(bmp);
   CaptureWait(waitBeforeCopyMs);
-  bmp.Assign(platform::CopyScreen(monitor).Image());
+  bmp.Assign(GrabScreen(monitor).Image());
 }
 
 void PlaceOverMonitor(QWidget* overlay, int m) {

@@ -17,6 +17,12 @@ TRect MonitorRect(int m);
 // on TrueColor screens.
 void ApplySystemPalette(TBitmap& bmp);
 
+// The pixels of screenRect now (black where it leaves the screen); throws
+// ECaptureError with the reason when they cannot be had.
+TBitmap GrabScreen(const TRect& screenRect);
+// The same into dest at `at` (see platform::CopyScreenInto).
+void GrabScreenInto(const TRect& screenRect, TBitmap& dest, TPoint at);
+
 // The monitor snapshot: bmp becomes a 24-bit bitmap of monitor m's size with
 // the monitor's current pixels. waitBeforeCopyMs is waited between sizing and
 // copying (the desktop overlay lets the screen settle first).

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "capture/CaptureError.h"
 #include "capture/CaptureMonitor.h"
 #include "capture/CaptureTheDesktop.h"
 #include "capture/CaptureTheObject.h"
@@ -20,31 +21,29 @@ namespace {
 // Fills the working image with the pixels of screen rectangle r. When nothing
 // else shares its buffer any more and the size fits, the buffer is reused
 // (no fresh allocation to fault in); otherwise it gets a new one.
-void CopyScreenInto(TBitmap& bmp, const TRect& r) {
+void FillFromScreen(TBitmap& bmp, const TRect& r) {
   QImage& image = bmp.Image();
-  if (!image.isNull() && image.isDetached() && image.width() == r.Width() &&
-      image.height() == r.Height()) {
-    platform::CopyScreen(r, bmp, {0, 0});
+  if (!image.isNull() && image.isDetached() && image.width() == r.Width() && image.height() == r.Height()) {
+    GrabScreenInto(r, bmp, {0, 0});
     return;
   }
-  bmp.Assign(platform::CopyScreen(r).Image());
+  bmp.Assign(GrabScreen(r).Image());
 }
 
-// Draws the pointer picture with its top-left corner at `at`; a non-empty size
-// stretches it to that size.
-void DrawCursor(TBitmap& target, const platform::CursorImage& cursor, TPoint at, QSize size = {}) {
+// Draws the pointer picture at its own size with its hot spot on `pointer`
+// (image coordinates).
+void DrawCursor(TBitmap& target, const platform::CursorImage& cursor, TPoint pointer) {
   if (!cursor.Valid() || target.Empty()) return;
   QPainter p(&target.Image());
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  if (size.isEmpty())
-    p.drawImage(QPoint(at.X, at.Y), cursor.Image);
-  else
-    p.drawImage(QRect(QPoint(at.X, at.Y), size), cursor.Image);
+  p.drawImage(QPoint(pointer.X - cursor.HotSpot.X, pointer.Y - cursor.HotSpot.Y), cursor.Image);
 }
 
-// The immediate captures draw the pointer only well inside the image.
+// The immediate captures draw the pointer only when it lies this far inside
+// the right and bottom edges (and past the left and top ones).
+constexpr int kCursorEdgeMargin = 16;
 bool InsideCursorBounds(TPoint p, const TBitmap& image) {
-  return p.X > 0 && p.Y > 0 && p.X < image.Width() - 16 && p.Y < image.Height() - 16;
+  return p.X > 0 && p.Y > 0 && p.X < image.Width() - kCursorEdgeMargin && p.Y < image.Height() - kCursorEdgeMargin;
 }
 
 const char* const kDesktopInfo =
@@ -151,9 +150,8 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureMonitorNow() {
   fObjectTop -= monitor.Top;
   p = {p.X - monitor.Left, p.Y - monitor.Top};
   ApplySystemPalette(fBitmap);
-  CopyScreenInto(fBitmap, monitor);
-  if (fShowCursor && InsideCursorBounds(p, fBitmap))
-    DrawCursor(fBitmap, cursor, {p.X - cursor.HotSpot.X, p.Y - cursor.HotSpot.Y});
+  FillFromScreen(fBitmap, monitor);
+  if (fShowCursor && InsideCursorBounds(p, fBitmap)) DrawCursor(fBitmap, cursor, p);
   return RunAfterSteps();
 }
 
@@ -172,9 +170,7 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureDesktopInteractive() {
   ApplySystemPalette(fBitmap);
   fBitmap.Assign(overlay->fBmp.Image());
   const TPoint p = platform::CursorPos();
-  const platform::CursorImage cursor = platform::CurrentCursor();
-  DrawCursor(fBitmap, cursor,
-             {p.X - cursor.HotSpot.X - monitor.Left, p.Y - cursor.HotSpot.Y - monitor.Top});
+  DrawCursor(fBitmap, platform::CurrentCursor(), {p.X - monitor.Left, p.Y - monitor.Top});
   FixPixelFormat(fBitmap);
   overlay.reset();
   return RunAfterSteps();
@@ -191,11 +187,10 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureWholeDesktop() {
   platform::CursorImage cursor;
   if (fShowCursor) cursor = platform::CurrentCursor();
   ApplySystemPalette(fBitmap);
-  CopyScreenInto(fBitmap, desktop);
+  FillFromScreen(fBitmap, desktop);
   if (fShowCursor) {
     p = {p.X - desktop.Left, p.Y - desktop.Top};
-    if (InsideCursorBounds(p, fBitmap))
-      DrawCursor(fBitmap, cursor, {p.X - cursor.HotSpot.X, p.Y - cursor.HotSpot.Y});
+    if (InsideCursorBounds(p, fBitmap)) DrawCursor(fBitmap, cursor, p);
   }
   return RunAfterSteps();
 }
@@ -206,12 +201,10 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureActiveWindow() {
   const TRect r = platform::WindowRect(platform::ForegroundWindow());
   ApplySystemPalette(fBitmap);
   // The whole window rectangle, also where it reaches past the screen (black there).
-  fBitmap.Assign(platform::CopyScreen(r).Image());
+  fBitmap.Assign(GrabScreen(r).Image());
   if (fShowCursor) {
     const TPoint p = platform::CursorPos();
-    const platform::CursorImage cursor = platform::CurrentCursor();
-    DrawCursor(fBitmap, cursor,
-               {p.X - r.Left - cursor.HotSpot.X, p.Y - r.Top - cursor.HotSpot.Y}, QSize(32, 32));
+    DrawCursor(fBitmap, platform::CurrentCursor(), {p.X - r.Left, p.Y - r.Top});
   }
   return RunAfterSteps();
 }

@@ -98,13 +98,14 @@ class TScreenCapture : public QObject {
   // ---- The capture protocol, shared by every capture method ----
   //
   // A capture method runs, in this order:
-  //   CaptureScope scope(this);           // "finally": main window shown again
-  //   RunBeforeSteps();                   // B1 event, B2 hide for real, B3 Delay
-  //   RecordForeground();                 // B4 (where the method asks for it)
+  //   CaptureScope scope(this);   // on every way out: the main window shown again
+  //   RunBeforeSteps();           // the before event, hiding the main window, the delay
+  //   RecordForeground();         // the foreground window's rectangle (where asked for)
   //   ... overlay, OpenInfoWindow(...) when fShowInfoDialog ...
   //   ... on success: fill fBitmap, then
-  //   return RunAfterSteps();             // A1 copy, A2 clipboard, A3 event, A4 count
+  //   return RunAfterSteps();     // result copy, clipboard, the after event, the count
   // and returns nullptr when nothing was captured (no after-steps then).
+  // Failures (e.g. the screen's pixels cannot be read) throw ECaptureError.
 
   // Shows the main window again when RunBeforeSteps hid it, on every way out
   // of the capture method (normal return or exception).
@@ -119,18 +120,18 @@ class TScreenCapture : public QObject {
     TScreenCapture* owner_;
   };
 
-  // B1: OnBeforeCapture (when callBeforeEvent and assigned). B2: when Minimize,
-  // hides the main window and waits until it is really off the screen.
-  // B3: waits Delay milliseconds (no wait for Delay <= 0).
+  // OnBeforeCapture (when callBeforeEvent and assigned); when Minimize, hides
+  // the main window and waits until it is really off the screen; then waits
+  // Delay milliseconds (no wait for Delay <= 0).
   void RunBeforeSteps(bool callBeforeEvent = true);
-  // B4: records the foreground window's rectangle in screen coordinates into
+  // Records the foreground window's rectangle in screen coordinates into
   // ObjectLeft/Top/Width/Height and returns it (empty when there is none).
   TRect RecordForeground();
   // Opens the info window on an overlay: caption of Label1 := text; placed
   // at the overlay's top-right corner, 4 pixels in. It is the overlay's
   // child, so it shows above it and closes with it; frmPosition refers to it.
   TfrmPosition* OpenInfoWindow(QWidget* overlay, const QString& text);
-  // A1..A4 after a successful capture: a new result bitmap (24-bit, an
+  // After a successful capture: a new result bitmap (24-bit, an
   // independent copy of fBitmap), clipboard copy when Auto, OnAfterCapture,
   // CaptureCount + 1. Returns the result bitmap.
   std::unique_ptr<TBitmap> RunAfterSteps();

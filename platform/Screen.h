@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QString>
 #include <QVector>
 #include <vector>
 
@@ -30,12 +31,18 @@ int MonitorFromPoint(TPoint p);
 TPoint CursorPos();
 void SetCursorPos(TPoint p);
 
-// Copies screenRect of the screen. Parts of the rectangle that lie outside the
-// screen come out black. Throws std::bad_alloc when the bitmap cannot be made.
-TBitmap CopyScreen(const TRect& screenRect);
-// Copies screenRect of the screen into dest at (at.X, at.Y); dest keeps its
-// size, the copy is clipped to it.
-void CopyScreen(const TRect& screenRect, TBitmap& dest, TPoint at);
+// Copies screenRect of the screen into *out, a new bitmap of the
+// rectangle's size; parts of the rectangle outside the screen come out black.
+// The screen's size is read at the moment of the copy. Returns false with
+// *error set (a sentence for the user) when the rectangle is larger than the
+// largest picture the program holds (kMaxPicturePixels), when its memory
+// cannot be had or when the server does not give its pixels; *out is then
+// left as it was.
+[[nodiscard]] bool CopyScreen(const TRect& screenRect, TBitmap* out, QString* error = nullptr);
+// Copies the on-screen part of screenRect into dest at (at.X, at.Y); dest
+// keeps its size, the copy is clipped to it. On failure the pixels it would
+// have written are black, never those of an earlier picture.
+[[nodiscard]] bool CopyScreenInto(const TRect& screenRect, TBitmap& dest, TPoint at, QString* error = nullptr);
 
 // The pointer's current picture (premultiplied ARGB) and its hot spot.
 struct CursorImage {

@@ -2,42 +2,54 @@
 // and hiding a window until its frame is really gone.
 #include "platform/Windows.h"
 
-#include <QGuiApplication>
-#include <QThread>
 #include <QElapsedTimer>
-#include <qguiapplication_platform.h>
+#include <QThread>
 #include <vector>
 
+#include "platform/Screen.h"
+
+// Xlib last: its macros (Status, None, Bool …) clash with Qt's headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-#include "platform/Screen.h"
+#include "platform/x11/Monitors.h"
 #include "platform/x11/X11Connection.h"
 
 namespace platform {
 using namespace x11;
 
 namespace {
+// A window manager puts its frame, and sometimes a few decoration windows,
+// between the root and the client window.
+constexpr int kMaxClientDepth = 6;
+// Deeper than any real window tree; stops a loop on a tree that changes under us.
+constexpr int kMaxTreeDepth = 64;
+// How often the waits look at a window's map state again.
+constexpr unsigned long kPollIntervalUs = 500;
+
 Atom atom(const char* name) { return XInternAtom(Dpy(), name, False); }
+
+// Longest property read (in 32-bit units): far more than any name or list we ask for.
+constexpr long kMaxPropertyLongs = 1 << 20;
 
 // Reads a property as raw items; empty when absent or on error.
 std::vector<unsigned char> property(::Window w, Atom prop, Atom type, int& format, unsigned long& count) {
   std::vector<unsigned char> out;
   Atom actualType = 0;
   unsigned long after = 0;
-  unsigned char* data = nullptr;
+  unsigned char* raw = nullptr;
   count = 0;
   format = 0;
   ErrorTrap trap;
-  if (XGetWindowProperty(Dpy(), w, prop, 0, 1 << 20, False, type, &actualType, &format, &count, &after,
-                         &data) != Success || !data) {
+  const int status = XGetWindowProperty(Dpy(), w, prop, 0, kMaxPropertyLongs, False, type, &actualType, &format,
+                                        &count, &after, &raw);
+  XPtr<unsigned char> data(raw);
+  if (status != Success || !data) {
     count = 0;
     return out;
   }
   const size_t itemSize = format == 32 ? sizeof(long) : size_t(format / 8);
-  out.assign(data, data + count * itemSize);
-  XFree(data);
+  out.assign(data.get(), data.get() + count * itemSize);
   if (actualType == 0) count = 0;
   return out;
 }
@@ -57,15 +69,16 @@ struct Tree {
 
 Tree query(::Window w) {
   Tree t;
-  ::Window rootReturn = 0, parent = 0, *children = nullptr;
+  ::Window rootReturn = 0, parent = 0, *raw = nullptr;
   unsigned n = 0;
   ErrorTrap trap;
-  if (XQueryTree(Dpy(), w, &rootReturn, &parent, &children, &n)) {
+  const Status status = XQueryTree(Dpy(), w, &rootReturn, &parent, &raw, &n);
+  XPtr<::Window> children(raw);
+  if (status) {
     t.ok = true;
     t.parent = parent;
-    t.children.assign(children, children + n);
+    t.children.assign(children.get(), children.get() + n);
   }
-  if (children) XFree(children);
   if (trap.Failed()) t.ok = false;
   return t;
 }
@@ -74,6 +87,11 @@ bool attributes(::Window w, XWindowAttributes& a) {
   ErrorTrap trap;
   const bool ok = XGetWindowAttributes(Dpy(), w, &a) != 0;
   return ok && !trap.Failed();
+}
+
+bool viewable(::Window w) {
+  XWindowAttributes a;
+  return attributes(w, a) && a.map_state == IsViewable;
 }
 
 // Inside rectangle (without border) in root coordinates.
@@ -96,16 +114,12 @@ bool outerRoot(::Window w, TRect& outer) {
   return true;
 }
 
-TRect toScreen(const TRect& root) {
-  int ox, oy;
-  Origin(ox, oy);
-  return {root.Left - ox, root.Top - oy, root.Right - ox, root.Bottom - oy};
-}
+TRect toScreen(const TRect& root) { return FromRoot(root); }
 
 // The managed client inside w (w itself when it carries WM_STATE), or 0.
 ::Window findClient(::Window w, int depth = 0) {
   if (hasWmState(w)) return w;
-  if (depth > 6) return 0;
+  if (depth > kMaxClientDepth) return 0;
   const Tree t = query(w);
   for (auto it = t.children.rbegin(); it != t.children.rend(); ++it)
     if (::Window c = findClient(*it, depth + 1)) return c;
@@ -125,7 +139,7 @@ TRect toScreen(const TRect& root) {
 }
 
 ::Window deepest(::Window w, int px, int py) {
-  for (int depth = 0; depth < 64; ++depth) {
+  for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
     ::Window c = childAt(w, px, py);
     if (!c) break;
     w = c;
@@ -133,15 +147,7 @@ TRect toScreen(const TRect& root) {
   return w;
 }
 
-Display* qtDisplay() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->display() : nullptr;
-}
 }  // namespace
-
-void SyncWithQt() {
-  if (Display* d = qtDisplay()) XSync(d, False);
-}
 
 bool IsWindow(WindowHandle w) {
   if (!w || !Dpy()) return false;
@@ -152,7 +158,7 @@ bool IsWindow(WindowHandle w) {
 WindowHandle FrameWindow(WindowHandle w) {
   if (!IsWindow(w)) return 0;
   ::Window cur = ::Window(w);
-  for (int depth = 0; depth < 64; ++depth) {
+  for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
     const Tree t = query(cur);
     if (!t.ok) return 0;
     if (t.parent == Root() || t.parent == 0) return cur;
@@ -164,7 +170,7 @@ WindowHandle FrameWindow(WindowHandle w) {
 WindowHandle TopLevelWindow(WindowHandle w) {
   if (!IsWindow(w)) return 0;
   ::Window cur = ::Window(w);
-  for (int depth = 0; depth < 64 && cur && cur != Root(); ++depth) {
+  for (int depth = 0; depth < kMaxTreeDepth && cur && cur != Root(); ++depth) {
     if (hasWmState(cur)) return cur;
     const Tree t = query(cur);
     if (!t.ok) return 0;
@@ -186,13 +192,15 @@ WindowHandle ForegroundWindow() {
   auto data = property(Root(), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, format, count);
   if (count >= 1 && format == 32) {
     const ::Window active = ::Window(*reinterpret_cast<const long*>(data.data()));
-    if (active && IsWindow(active)) return active;
+    // Window managers may leave the mark on a window that was hidden since.
+    if (active && viewable(active)) return active;
   }
   ::Window focus = 0;
   int revert = 0;
   XGetInputFocus(dpy, &focus, &revert);
   if (focus == 0 || focus == PointerRoot || focus == Root()) return 0;
-  return TopLevelWindow(focus);
+  const WindowHandle top = TopLevelWindow(focus);
+  return top && viewable(::Window(top)) ? top : 0;
 }
 
 TRect WindowRect(WindowHandle w) {
@@ -227,9 +235,8 @@ TRect ClientRect(WindowHandle w) {
 
 WindowHandle WindowFromPoint(TPoint p, WindowHandle ignore) {
   if (!Dpy()) return 0;
-  int ox, oy;
-  Origin(ox, oy);
-  const int px = p.X + ox, py = p.Y + oy;
+  const TPoint o = Origin();
+  const int px = p.X + o.X, py = p.Y + o.Y;
   const ::Window ignoreFrame = ignore ? ::Window(FrameWindow(ignore)) : 0;
   const Tree t = query(Root());
   ::Window top = 0;
@@ -293,7 +300,7 @@ bool WaitUntilUnmapped(WindowHandle w, int timeoutMs) {
     XWindowAttributes a;
     if (!attributes(::Window(w), a) || a.map_state != IsViewable) return true;
     if (t.elapsed() > timeoutMs) return false;
-    QThread::usleep(500);
+    QThread::usleep(kPollIntervalUs);
   }
 }
 
@@ -306,7 +313,7 @@ bool WaitUntilViewable(WindowHandle w, int timeoutMs) {
     if (!attributes(::Window(w), a)) return false;
     if (a.map_state == IsViewable) return true;
     if (t.elapsed() > timeoutMs) return false;
-    QThread::usleep(500);
+    QThread::usleep(kPollIntervalUs);
   }
 }
 

@@ -29,7 +29,7 @@ TEST(Screen, CopyEqualsTheScreenPixels) {
   PatternWindow w(1);
   fixtures::ShowAt(&w, QRect(100, 120, 300, 200));
   const TRect area = TRect::FromSize(50, 60, 500, 400);
-  const TBitmap copy = platform::CopyScreen(area);
+  const TBitmap copy = fixtures::Copy(area);
   ASSERT_EQ(copy.Width(), 500);
   ASSERT_EQ(copy.Height(), 400);
   const QImage ref = fixtures::Reference(area);
@@ -44,14 +44,14 @@ TEST(Screen, CopyIntoBitmapAtOffsetAndOffScreenPartsAreBlack) {
   SolidWindow w(QColor(10, 200, 30));
   fixtures::ShowAt(&w, QRect(0, 0, 200, 200));
   // Reaches 20 pixels past the left and top edges of the screen.
-  const TBitmap copy = platform::CopyScreen(TRect::FromSize(-20, -20, 60, 60));
+  const TBitmap copy = fixtures::Copy(TRect::FromSize(-20, -20, 60, 60));
   ASSERT_EQ(copy.Width(), 60);
   EXPECT_EQ(copy.Pixel(5, 5), 0xff000000u);
   EXPECT_EQ(copy.Pixel(30, 30), qRgb(10, 200, 30));
 
   TBitmap dest(100, 100);
   dest.Image().fill(0xff123456u);
-  platform::CopyScreen(TRect::FromSize(10, 10, 50, 50), dest, {90, 90});  // clipped to 10x10
+  EXPECT_TRUE(platform::CopyScreenInto(TRect::FromSize(10, 10, 50, 50), dest, {90, 90}));  // clipped to 10x10
   EXPECT_EQ(dest.Pixel(89, 89), 0xff123456u);
   EXPECT_EQ(dest.Pixel(95, 95), qRgb(10, 200, 30));
   EXPECT_EQ(dest.Width(), 100);
@@ -115,7 +115,7 @@ TEST_F(TwoMonitors, LeftOfThePrimaryHasNegativeCoordinates) {
   SolidWindow w(QColor(250, 0, 250));
   fixtures::ShowAt(&w, QRect(-1800, 100, 150, 100));  // screen coordinates
   EXPECT_EQ(platform::ClientRect(w.winId()), TRect::FromSize(-1800, 100, 150, 100));
-  const TBitmap copy = platform::CopyScreen(TRect::FromSize(-1800, 100, 150, 100));
+  const TBitmap copy = fixtures::Copy(TRect::FromSize(-1800, 100, 150, 100));
   EXPECT_TRUE(copy.Image() == testx::GrabRoot(QRect(120, 100, 150, 100)));
   EXPECT_EQ(copy.Pixel(0, 0), qRgb(250, 0, 250));
 }

@@ -56,7 +56,7 @@ TEST(LargeCopy, EqualsTheScreenAndIsOpaque) {
   PatternWindow w(3);
   fixtures::ShowAt(&w, QRect(100, 120, 500, 400));
   for (int round = 0; round < 3; ++round) {  // fresh memory, then reused memory
-    const TBitmap copy = platform::CopyScreen(kArea);
+    const TBitmap copy = fixtures::Copy(kArea);
     ASSERT_EQ(copy.Width(), kArea.Width());
     ASSERT_EQ(copy.Height(), kArea.Height());
     EXPECT_TRUE(copy.Image() == fixtures::Reference(kArea)) << "round " << round;
@@ -69,13 +69,13 @@ TEST(LargeCopy, CopiesStayIndependentOfTheScreenAndOfEachOther) {
   SolidWindow w(QColor(200, 10, 10));
   fixtures::ShowAt(&w, QRect(100, 100, 600, 500));
   const TPoint inside{300, 300};
-  TBitmap first = platform::CopyScreen(kArea);
+  TBitmap first = fixtures::Copy(kArea);
   ASSERT_EQ(At(first, inside), qRgb(200, 10, 10));
   const TBitmap firstShared = first;  // a value copy of the same picture
 
   w.SetColor(QColor(10, 10, 200));
   ASSERT_TRUE(fixtures::WaitFor([&] { return fixtures::Reference(kArea).pixel(260, 270) == qRgb(10, 10, 200); }));
-  TBitmap second = platform::CopyScreen(kArea);
+  TBitmap second = fixtures::Copy(kArea);
   EXPECT_EQ(At(second, inside), qRgb(10, 10, 200));
   EXPECT_EQ(At(first, inside), qRgb(200, 10, 10));
 
@@ -87,10 +87,10 @@ TEST(LargeCopy, CopiesStayIndependentOfTheScreenAndOfEachOther) {
 
   // Copying into a bitmap that shares its picture must not change the sharer.
   TBitmap target = second;
-  platform::CopyScreen(TRect::FromSize(0, 0, 10, 10), target, {0, 0});
+  EXPECT_TRUE(platform::CopyScreenInto(TRect::FromSize(0, 0, 10, 10), target, {0, 0}));
   w.SetColor(QColor(10, 200, 10));
   ASSERT_TRUE(fixtures::WaitFor([&] { return fixtures::Reference(kArea).pixel(260, 270) == qRgb(10, 200, 10); }));
-  platform::CopyScreen(kArea, target, {0, 0});
+  EXPECT_TRUE(platform::CopyScreenInto(kArea, target, {0, 0}));
   EXPECT_EQ(At(target, inside), qRgb(10, 200, 10));
   EXPECT_EQ(At(second, inside), qRgb(10, 10, 200));
   EXPECT_TRUE(AllOpaque(target));
@@ -99,9 +99,9 @@ TEST(LargeCopy, CopiesStayIndependentOfTheScreenAndOfEachOther) {
 TEST(LargeCopy, RefreshInPlaceAtAnOffsetKeepsTheRest) {
   SolidWindow w(QColor(20, 120, 220));
   fixtures::ShowAt(&w, QRect(100, 100, 600, 500));
-  TBitmap b = platform::CopyScreen(kArea);
+  TBitmap b = fixtures::Copy(kArea);
   b.Image().fill(0xff123456u);  // the only user: written in place
-  platform::CopyScreen(TRect::FromSize(200, 200, 50, 40), b, {10, 20});
+  EXPECT_TRUE(platform::CopyScreenInto(TRect::FromSize(200, 200, 50, 40), b, {10, 20}));
   EXPECT_EQ(b.Pixel(9, 20), 0xff123456u);
   EXPECT_EQ(b.Pixel(10, 20), qRgb(20, 120, 220));
   EXPECT_EQ(b.Pixel(59, 59), qRgb(20, 120, 220));
@@ -113,7 +113,7 @@ TEST(LargeCopy, RefreshInPlaceAtAnOffsetKeepsTheRest) {
 TEST(LargeCopy, PartlyOffScreenIsBlackOutside) {
   SolidWindow w(QColor(10, 200, 30));
   fixtures::ShowAt(&w, QRect(0, 0, 700, 600));
-  const TBitmap copy = platform::CopyScreen(TRect::FromSize(-100, -50, 800, 600));
+  const TBitmap copy = fixtures::Copy(TRect::FromSize(-100, -50, 800, 600));
   ASSERT_EQ(copy.Width(), 800);
   EXPECT_EQ(copy.Pixel(50, 300), 0xff000000u);
   EXPECT_EQ(copy.Pixel(300, 20), 0xff000000u);
@@ -125,18 +125,18 @@ TEST(LargeCopy, ReleasedOnAnotherThreadThenCopiedAgain) {
   PatternWindow w(5);
   fixtures::ShowAt(&w, QRect(100, 120, 500, 400));
   for (int i = 0; i < 6; ++i) {  // more than the pool keeps
-    auto copy = std::make_unique<TBitmap>(platform::CopyScreen(kArea));
+    auto copy = std::make_unique<TBitmap>(fixtures::Copy(kArea));
     std::thread([c = std::move(copy)]() mutable { c.reset(); }).join();
   }
   std::vector<TBitmap> held;
-  for (int i = 0; i < 5; ++i) held.push_back(platform::CopyScreen(kArea));
+  for (int i = 0; i < 5; ++i) held.push_back(fixtures::Copy(kArea));
   const QImage ref = fixtures::Reference(kArea);
   for (const TBitmap& b : held) EXPECT_TRUE(b.Image() == ref);
   held.clear();
   // Different sizes, from memory that held other sizes before.
   for (const TRect& r : {TRect::FromSize(0, 0, 700, 600), TRect::FromSize(40, 30, 900, 700),
                          TRect::FromSize(10, 10, 620, 500)}) {
-    const TBitmap b = platform::CopyScreen(r);
+    const TBitmap b = fixtures::Copy(r);
     ASSERT_EQ(b.Width(), r.Width());
     EXPECT_TRUE(b.Image() == fixtures::Reference(r));
   }

@@ -2,6 +2,8 @@
 // Test windows of known pixels for the screen and capture tests: a top-level
 // window filled with a position-dependent pattern, optionally holding a
 // native child window ("button") of one colour.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -78,6 +80,14 @@ inline void ShowAt(QWidget* w, QRect clientGeometry) {
   WaitFor([&] { return platform::ForegroundWindow() == w->winId(); }, 2000);
   testx::Pump(250);
   platform::SyncWithQt();
+}
+
+// platform::CopyScreen that must succeed.
+inline TBitmap Copy(const TRect& r) {
+  TBitmap out;
+  QString error;
+  EXPECT_TRUE(platform::CopyScreen(r, &out, &error)) << error.toStdString();
+  return out;
 }
 
 // Reference pixels of a screen rectangle (screen coordinates).

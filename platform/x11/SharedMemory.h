@@ -1,0 +1,58 @@
+#pragma once
+// Internal to the X11 backend: System V shared memory that we and the X
+// server both see, so screen pixels cross without a copy through the socket.
+// Include only from platform/x11/*.cpp.
+#include <QImage>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrender.h>
+
+#include <memory>
+
+namespace platform::x11 {
+
+// MIT-SHM is offered and has not failed on this display (it fails on remote
+// displays, where the server cannot see our memory).
+bool ShmUsable();
+
+// One segment, attached to us and to the server. Marked for removal at once,
+// so it goes away with the last detach even if we are killed.
+class SharedSegment {
+ public:
+  // nullptr when the memory cannot be had or the server cannot attach it
+  // (shared memory is then not used again).
+  static std::unique_ptr<SharedSegment> Create(size_t bytes);
+  ~SharedSegment();
+  SharedSegment(const SharedSegment&) = delete;
+  SharedSegment& operator=(const SharedSegment&) = delete;
+
+  XShmSegmentInfo* Info() { return &info_; }
+  char* Data() const { return info_.shmaddr; }
+  size_t Bytes() const { return bytes_; }
+
+ private:
+  SharedSegment() = default;
+  XShmSegmentInfo info_{};
+  size_t bytes_ = 0;
+};
+
+// A shared-memory image of width x height for XShmGetImage; the last few
+// sizes are kept. nullptr when shared memory cannot be used.
+XImage* ShmImage(int width, int height);
+
+// Large screen copies are rendered by the server straight into a segment
+// that then is the memory of the resulting QImage. When that image's last
+// copy goes away its segment returns to a small pool, so the next large copy
+// finds its pages already faulted in.
+
+// A QImage (RGB32) over a pooled segment, whose render picture the server can
+// draw into; a null image when no segment can be had.
+QImage NewSegmentImage(int width, int height);
+// The render picture over image's memory when image is a segment image with
+// no other user; 0 otherwise.
+Picture SegmentPicture(const QImage& image);
+// Render targets cannot be made on this server (no 32-bit shared pixmaps).
+bool SegmentImagesBroken();
+
+}  // namespace platform::x11

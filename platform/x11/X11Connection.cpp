@@ -1,0 +1,64 @@
+// The backend's own X connection and its error trap.
+#include <QGuiApplication>
+#include <qguiapplication_platform.h>
+
+#include "platform/Screen.h"
+
+// Xlib last: its macros (Status, None, Bool …) clash with Qt's headers.
+#include "platform/x11/X11Connection.h"
+
+namespace platform {
+namespace x11 {
+
+namespace {
+int errorCount = 0;
+int trapDepth = 0;
+XErrorHandler previousHandler = nullptr;
+
+int onXError(Display* dpy, XErrorEvent* event) {
+  if (dpy == Dpy()) {
+    ++errorCount;
+    return 0;
+  }
+  return previousHandler ? previousHandler(dpy, event) : 0;
+}
+
+// Every error of the requests sent so far has reached the handler once the
+// server has answered the last of them; a reply already did that, so only
+// requests without replies since then need a round trip.
+void CatchUp() {
+  Display* dpy = Dpy();
+  if (dpy && LastKnownRequestProcessed(dpy) + 1 != NextRequest(dpy)) XSync(dpy, False);
+}
+}  // namespace
+
+Display* Dpy() {
+  static Display* dpy = XOpenDisplay(nullptr);
+  return dpy;
+}
+
+::Window Root() { return Dpy() ? DefaultRootWindow(Dpy()) : 0; }
+
+ErrorTrap::ErrorTrap() {
+  if (trapDepth++ == 0) previousHandler = XSetErrorHandler(onXError);
+  startCount_ = errorCount;
+}
+
+ErrorTrap::~ErrorTrap() {
+  CatchUp();
+  if (--trapDepth == 0) XSetErrorHandler(previousHandler);
+}
+
+bool ErrorTrap::Failed() {
+  CatchUp();
+  return errorCount != startCount_;
+}
+
+}  // namespace x11
+
+void SyncWithQt() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (Display* d = x11 ? x11->display() : nullptr) XSync(d, False);
+}
+
+}  // namespace platform
