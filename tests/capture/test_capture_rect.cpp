@@ -399,13 +399,18 @@ TEST_F(CaptureRect, EscapeDoesNothingAndF8ClosesTheInfoWindow) {
   sc.SetShowInfoDialog(true);
   auto result = RunCapture(sc, [&](TCaptureRectForm* f) {
     ASSERT_NE(frmPosition, nullptr);
-    EXPECT_TRUE(frmPosition->isVisible());
     EXPECT_TRUE(frmPosition->Label1->text().startsWith("Click the left mouse button and hold"));
+    // Above the overlay on the screen, not hidden under it.
+    const QRect info(frmPosition->mapToGlobal(QPoint(0, 0)), frmPosition->size());
+    const QImage drawn = frmPosition->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(WaitUntil([&] { return Screen(info) == drawn; }));
     ASSERT_TRUE(WaitUntil([f] { return QGuiApplication::focusWindow() == f->windowHandle(); }));
     xin::Key("Escape");
     EXPECT_TRUE(f->isVisible());
     xin::Key("F8");
     EXPECT_EQ(frmPosition, nullptr);
+    const QImage snapshot = f->fBmp.Image().copy(info.translated(-f->geometry().topLeft()));
+    EXPECT_TRUE(WaitUntil([&] { return Screen(info) == snapshot; })) << "gone from the screen";
     xin::Key("F8");
     EXPECT_TRUE(f->isVisible());
     xin::Key("Return");

@@ -134,6 +134,30 @@ TEST_F(ObjectCapture, CancelChangesNothing) {
   EXPECT_EQ(CaptureTheObject::CaptureObjectForm, nullptr) << "overlay freed";
 }
 
+TEST_F(ObjectCapture, TheInfoWindowShowsAboveTheOverlayAndIsNeverPicked) {
+  TScreenCapture c;
+  c.SetDelay(0);
+  c.SetAuto(false);
+  c.SetShowInfoDialog(true);
+  const TRect monitor = platform::Monitors()[0];
+  bool seen = false;
+  TRect info;
+  fixtures::WhenModalShown([&](QWidget*) {
+    ASSERT_NE(frmPosition, nullptr);
+    info = platform::FromQtGlobal(QRect(frmPosition->mapToGlobal(QPoint(0, 0)), frmPosition->size()));
+    // On the screen, at the monitor's top-right corner, 4 pixels in.
+    const QImage drawn = frmPosition->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    seen = fixtures::WaitFor([&] { return Reference(info) == drawn; }, 3000);
+    fixtures::ClickAt({info.Left + info.Width() / 2, info.Top + info.Height() / 2});
+  });
+  const auto result = c.CaptureObject();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(info, TRect::FromSize(monitor.Right - 289 - 4, monitor.Top + 4, 289, 56));
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(TRect::FromSize(c.ObjectRLeft(), c.ObjectRTop(), c.ObjectRWidth(), c.ObjectRHeight()), monitor)
+      << "bare desktop under the info window";
+}
+
 TEST_F(ObjectCapture, OnAMonitorLeftOfThePrimary) {
   testx::SetMonitors({{"A", QRect(0, 0, 1920, 1080)}, {"*B", QRect(1920, 0, 1280, 1024)}});
   const auto monitors = platform::Monitors();

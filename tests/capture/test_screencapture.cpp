@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "capture/CaptureError.h"
 #include "capture/CaptureMonitor.h"
 #include "capture/ScreenCapture.h"
 #include "platform/Screen.h"
@@ -42,12 +43,9 @@ int CountColour(const QImage& image, QColor colour) {
   return n;
 }
 
-QImage WithCursor(QImage image, const platform::CursorImage& c, QPoint at, QSize size = {}) {
-  QPainter p(&image);
-  if (size.isEmpty())
-    p.drawImage(at, c.Image);
-  else
-    p.drawImage(QRect(at, size), c.Image);
+// The pointer drawn at its own size with its hot spot on `pointer`.
+QImage WithCursor(QImage image, const platform::CursorImage& c, QPoint pointer) {
+  QPainter(&image).drawImage(pointer - QPoint(c.HotSpot.X, c.HotSpot.Y), c.Image);
   return image;
 }
 
@@ -249,7 +247,7 @@ TEST_F(Capture, PointerDrawnWithItsHotSpotAtThePointerButNotNearTheEdges) {
   auto result = c.SpeedCaptureDesktop();
   ASSERT_NE(result, nullptr);
   const QImage expected =
-      WithCursor(plain, cursor, QPoint(800 - cursor.HotSpot.X, 450 - cursor.HotSpot.Y));
+      WithCursor(plain, cursor, QPoint(800, 450));
   EXPECT_FALSE(expected == plain) << "the pointer changes the picture";
   EXPECT_TRUE(result->Image() == expected);
 
@@ -295,6 +293,48 @@ TEST_F(Capture, ActiveWindowIsItsFrameRectangle) {
   EXPECT_EQ(partial->Pixel(5, 40), 0xff000000u);
   EXPECT_TRUE(partial->Image().copy(-moved.Left, 0, moved.Right, moved.Height()) ==
               Reference(TRect{0, moved.Top, moved.Right, moved.Bottom}));
+}
+
+TEST_F(Capture, ActiveWindowPointerAtItsOwnSizeWithTheHotSpotOnThePointer) {
+  PatternWindow w(9);
+  fixtures::ShowAt(&w, QRect(500, 300, 300, 200));
+  w.setCursor(Qt::PointingHandCursor);  // a hot spot away from the picture's corner
+  TScreenCapture c;
+  c.SetDelay(0);
+  c.SetAuto(false);
+  c.SetMinimize(false);
+  c.SetShowCursor(true);
+  platform::SetCursorPos({600, 380});
+  ASSERT_TRUE(fixtures::WaitFor([] { return platform::CurrentCursor().HotSpot.X > 0; }));
+  const platform::CursorImage cursor = platform::CurrentCursor();
+  ASSERT_NE(cursor.Image.size(), QSize(32, 32)) << "a pointer of another size shows a stretch";
+  const TRect frame = platform::WindowRect(w.winId());
+  const QImage expected = WithCursor(Reference(frame), cursor, QPoint(600 - frame.Left, 380 - frame.Top));
+  const auto result = c.CaptureActiveWindow();
+  ASSERT_NE(result, nullptr);
+  EXPECT_TRUE(result->Image() == expected);
+}
+
+TEST_F(Capture, AHiddenWindowIsNeverTheForegroundWindow) {
+  QMainWindow main;
+  main.setCentralWidget(new SolidWindow(Qt::magenta));
+  fixtures::ShowAt(&main, QRect(300, 300, 400, 300));
+  ASSERT_EQ(platform::ForegroundWindow(), main.winId());
+  // Nothing else takes the focus: the window manager may keep its mark on it.
+  ASSERT_TRUE(platform::HideForReal(main.winId(), [&] { main.hide(); }));
+  EXPECT_NE(platform::ForegroundWindow(), main.winId());
+}
+
+TEST_F(Capture, ACaptureLargerThanAnyPictureIsRefusedWithAReason) {
+  TBitmap out;
+  QString error;
+  EXPECT_FALSE(platform::CopyScreen(TRect::FromSize(0, 0, 32000, 32000), &out, &error));
+  EXPECT_TRUE(out.Empty()) << "nothing allocated";
+  EXPECT_TRUE(error.contains(QStringLiteral("demasiado grande"))) << error.toStdString();
+
+  // Every capture copies through GrabScreen, which turns the refusal into the
+  // component's error.
+  EXPECT_THROW((void)GrabScreen(TRect::FromSize(0, 0, 20000, 20000)), ECaptureError);
 }
 
 TEST_F(Capture, ResultsAreIndependentBitmaps) {
@@ -361,7 +401,7 @@ TEST_F(Capture, InteractiveDesktopDrawsThePointerAfterTheClick) {
   c.SetOnAfterCapture([&](QObject*) {
     const platform::CursorImage cur = platform::CurrentCursor();
     const TPoint p = platform::CursorPos();
-    expected = WithCursor(before, cur, QPoint(p.X - cur.HotSpot.X, p.Y - cur.HotSpot.Y));
+    expected = WithCursor(before, cur, QPoint(p.X, p.Y));
   });
   fixtures::WhenModalShown([&](QWidget* overlay) {
     EXPECT_EQ(overlay->objectName(), QStringLiteral("CaptureDesktopForm"));
