@@ -69,34 +69,28 @@ void TSelectionOverlay::Timer1Timer() {
 
 void TSelectionOverlay::DrawSelectionFrame() {
   frame_.clear();
-  std::vector<TRect> dirty;
-  FrameMask_ = FramePhase_;
+  const std::vector<TFramePixel> walk = WalkSelectionFrame(X1, Y1, X2, Y2, FramePhase_, FrameMask_, dark_);
   // One strip per edge, in walking order, so that where edges overlap (a
   // frame of zero width or height) the later pixel wins as it would on a
   // canvas set pixel by pixel.
-  auto edge = [&](int xa, int ya, int xb, int yb) {
-    if (xa == xb && ya == yb) return;
-    // The pixels LineDDA visits: from the start up to, not including, the end.
-    const int l = xa == xb ? xa : std::min(xa, xb + (xb > xa ? -1 : 1));
-    const int r = xa == xb ? xa : std::max(xa, xb + (xb > xa ? -1 : 1));
-    const int t = ya == yb ? ya : std::min(ya, yb + (yb > ya ? -1 : 1));
-    const int b = ya == yb ? ya : std::max(ya, yb + (yb > ya ? -1 : 1));
-    QImage strip(r - l + 1, b - t + 1, QImage::Format_RGB32);
-    if (strip.isNull()) return;
-    const qsizetype stride = strip.bytesPerLine() / qsizetype(sizeof(QRgb));
-    QRgb* bits = reinterpret_cast<QRgb*>(strip.bits());
-    const QRgb dark = 0xff000000u | dark_;
-    uint8_t& mask = FrameMask_;
-    LineDDA(xa, ya, xb, yb, [&](int x, int y) {
-      bits[qsizetype(y - t) * stride + (x - l)] = FramePixel(mask) ? dark : kWhite;
-    });
-    frame_.push_back({QPoint(l, t), std::move(strip)});
-    dirty.push_back({l, t, r + 1, b + 1});
-  };
-  edge(X1, Y1, X2, Y1);
-  edge(X2, Y1, X2, Y2);
-  edge(X2, Y2, X1, Y2);
-  edge(X1, Y2, X1, Y1);
+  const size_t width = size_t(std::abs(int64_t(X2) - X1)), height = size_t(std::abs(int64_t(Y2) - Y1));
+  std::vector<TRect> dirty;
+  size_t at = 0;
+  for (const size_t length : {width, height, width, height}) {
+    if (length == 0) continue;
+    const auto first = walk.begin() + ptrdiff_t(at), last = first + ptrdiff_t(length);
+    at += length;
+    TRect box{first->P.X, first->P.Y, first->P.X + 1, first->P.Y + 1};
+    for (auto it = first; it != last; ++it)
+      box = {std::min(box.Left, it->P.X), std::min(box.Top, it->P.Y), std::max(box.Right, it->P.X + 1),
+             std::max(box.Bottom, it->P.Y + 1)};
+    QImage strip(box.Width(), box.Height(), QImage::Format_RGB32);
+    if (strip.isNull()) continue;
+    for (auto it = first; it != last; ++it)
+      reinterpret_cast<QRgb*>(strip.scanLine(it->P.Y - box.Top))[it->P.X - box.Left] = it->Color;
+    frame_.push_back({QPoint(box.Left, box.Top), std::move(strip)});
+    dirty.push_back(box);
+  }
   repaintPhysical(dirty);
 }
 

@@ -31,7 +31,7 @@ inline bool FramePixel(uint8_t& frameMask) {
   return frameMask >= 32;
 }
 
-// Walks the frame with corners (x1, y1) and (x2, y2) as the overlays draw it:
+// Walks the frame with corners (x1, y1) and (x2, y2); the overlays draw it so:
 // the four edges (x1,y1)->(x2,y1)->(x2,y2)->(x1,y2)->(x1,y1) with LineDDA, end
 // points excluded, so every perimeter pixel comes once (coinciding corners:
 // none). frameMask starts at phase and steps one bit left per pixel (wrapping
