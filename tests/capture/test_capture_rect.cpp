@@ -58,6 +58,14 @@ class PatternWindow : public QWidget {
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
   void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, image_); }
+  // The screen shows the pattern where the window's corners are.
+  bool OnScreen() const {
+    const QRect g = geometry();
+    const QRect corners[] = {QRect(0, 0, 16, 16), QRect(g.width() - 16, g.height() - 16, 16, 16)};
+    for (const QRect& c : corners)
+      if (testx::GrabRoot(c.translated(g.topLeft())) != image_.copy(c)) return false;
+    return true;
+  }
 
  private:
   QImage image_;
@@ -74,8 +82,8 @@ std::unique_ptr<TBitmap> RunCapture(TScreenCapture& sc, const std::function<void
     if (ran || !f || !f->isVisible() || !f->windowHandle() || !f->windowHandle()->isExposed()) return;
     ran = true;
     poll.stop();
-    testx::Pump(150);
-    EXPECT_EQ(f->geometry(), platform::ToQtGlobal(platform::Monitors()[size_t(f->M)]));
+    const QRect monitor = platform::ToQtGlobal(platform::Monitors()[size_t(f->M)]);
+    EXPECT_TRUE(WaitUntil([&] { return f->geometry() == monitor; }));
     script(f);
     if (CaptureTheRect::CaptureRectForm == f && f->isVisible()) {
       ADD_FAILURE() << "the overlay is still open after the script";
@@ -136,8 +144,7 @@ class CaptureRect : public ::testing::Test {
   static void SetUpTestSuite() {
     pattern_ = new PatternWindow;
     pattern_->show();
-    ASSERT_TRUE(WaitUntil([] { return pattern_->windowHandle()->isExposed(); }));
-    testx::Pump(300);
+    ASSERT_TRUE(WaitUntil([] { return pattern_->windowHandle()->isExposed() && pattern_->OnScreen(); }));
   }
   static void TearDownTestSuite() {
     delete pattern_;
@@ -150,7 +157,7 @@ class CaptureRect : public ::testing::Test {
     sc.SetShowHint(false);
     sc.SetOnAfterCapture([this](QObject*) { ++afterCalls; });
     xin::MoveTo(700, 600);
-    testx::Pump(50);
+    WaitUntil([] { return platform::CursorPos() == TPoint{700, 600}; });
   }
   // What the screen shows now, in root coordinates.
   static QImage Screen(const QRect& area) { return testx::GrabRoot(area); }
@@ -236,9 +243,11 @@ TEST_F(CaptureRect, DashPatternOnTheScreenAndOnlyTheRingIsRepainted) {
     // One tick later: 2 black, 5 white, 1 black.
     f->Timer1Timer();
     EXPECT_EQ(CaptureTheRect::FramePhase, 32);
-    testx::Pump(30);
-    shot = Screen(area);
     const QRgb tick[] = {kBlack, kBlack, kWhite, kWhite, kWhite, kWhite, kWhite, kBlack};
+    WaitUntil([&] {
+      shot = Screen(area);
+      return ScreenPixel(shot, area, walk[0]) == tick[0] && ScreenPixel(shot, area, walk[1]) == tick[1];
+    });
     for (int i = 0; i < 8; ++i) EXPECT_EQ(ScreenPixel(shot, area, walk[size_t(i)]), tick[i]) << i;
     for (size_t i = 0; i < walk.size(); ++i)
       ASSERT_EQ(ScreenPixel(shot, area, walk[i]), DashColor(i, 32)) << "pixel " << i << " after a tick";
@@ -449,7 +458,7 @@ TEST_F(CaptureRect, SizeReadoutFollowsTheDragAndHidesNearThePrimaryEdge) {
 TEST_F(CaptureRect, SecondMonitorCapturesUnderTheFrameThereByMouseAndByEnter) {
   testx::SetMonitors({{"*A", QRect(0, 0, 1600, 1200)}, {"B", QRect(1600, 0, 1600, 1200)}});
   pattern_->setGeometry(platform::ToQtGlobal(platform::VirtualScreen()));
-  testx::Pump(200);
+  ASSERT_TRUE(WaitUntil([] { return pattern_->OnScreen(); }));
   struct Case {
     bool byEnter;
     TPoint from, to;  // root coordinates, on monitor B
@@ -480,7 +489,7 @@ TEST_F(CaptureRect, SecondMonitorCapturesUnderTheFrameThereByMouseAndByEnter) {
   }
   testx::ResetMonitors();
   pattern_->setGeometry(platform::ToQtGlobal(platform::VirtualScreen()));
-  testx::Pump(200);
+  ASSERT_TRUE(WaitUntil([] { return pattern_->OnScreen(); }));
 }
 
 TEST_F(CaptureRect, TheWindowSystemsCloseCommandCancels) {

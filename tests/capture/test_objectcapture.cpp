@@ -53,7 +53,7 @@ TEST_F(ObjectCapture, ClickOnANativeControlGivesExactlyIt) {
   Dialog d(QRect(200, 200, 400, 300));
   main.raise();
   main.activateWindow();
-  testx::Pump(200);
+  ASSERT_TRUE(fixtures::WaitFor([&] { return platform::ForegroundWindow() == main.winId(); }));
   TScreenCapture c(&main);
   c.SetDelay(0);
   c.SetAuto(false);

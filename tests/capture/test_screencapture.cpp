@@ -95,7 +95,7 @@ TEST_F(Capture, DesktopWithoutTheHiddenMainWindow) {
   other.setWindowFlag(Qt::WindowDoesNotAcceptFocus);
   fixtures::ShowAt(&other, QRect(700, 200, 300, 200));
   main.window.activateWindow();
-  testx::Pump(200);
+  ASSERT_TRUE(fixtures::WaitFor([&] { return platform::ForegroundWindow() == main.window.winId(); }));
 
   TScreenCapture c(&main.window);
   c.SetDelay(0);
@@ -240,9 +240,9 @@ TEST_F(Capture, PointerDrawnWithItsHotSpotAtThePointerButNotNearTheEdges) {
   const TRect monitor = platform::Monitors()[0];
 
   platform::SetCursorPos({800, 450});
-  testx::Pump(100);
+  // The window under the pointer sets its shape.
+  ASSERT_TRUE(fixtures::WaitFor([] { return platform::CurrentCursor().Valid(); }));
   const platform::CursorImage cursor = platform::CurrentCursor();
-  ASSERT_TRUE(cursor.Valid());
   const QImage plain = Reference(monitor);
   auto result = c.SpeedCaptureDesktop();
   ASSERT_NE(result, nullptr);
@@ -284,8 +284,8 @@ TEST_F(Capture, ActiveWindowIsItsFrameRectangle) {
 
   // A window reaching past the screen edge: full size, black beyond the edge.
   w.move(platform::ToQtGlobal(TPoint{-100, 300}));
-  testx::Pump(300);
   platform::SyncWithQt();
+  ASSERT_TRUE(fixtures::WaitFor([&] { return platform::WindowRect(w.winId()).Left < 0; }));
   const TRect moved = platform::WindowRect(w.winId());
   ASSERT_LT(moved.Left, 0);
   const auto partial = c.CaptureActiveWindow();

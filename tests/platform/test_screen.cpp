@@ -158,8 +158,8 @@ TEST(Windows, VanishedWindowIsHarmless) {
     id = w.winId();
     EXPECT_TRUE(platform::IsWindow(id));
   }
-  testx::Pump(100);
   platform::SyncWithQt();
+  ASSERT_TRUE(fixtures::WaitFor([&] { return !platform::IsWindow(id); }));
   for (platform::WindowHandle h : {id, platform::WindowHandle(0), platform::WindowHandle(0x7ffffff0)}) {
     EXPECT_FALSE(platform::IsWindow(h));
     EXPECT_TRUE(platform::WindowRect(h).IsEmpty());
