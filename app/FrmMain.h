@@ -100,6 +100,8 @@ class TFormMain : public QMainWindow {
   void CaptureActive1Execute();
   void CaptureObject1Execute();
   void CnfigurarExecute();
+  // A picture captured elsewhere (the command line) in a new tab of its own.
+  void OpenCapture(std::unique_ptr<TBitmap> picture);
   void FileSaveAs1Execute();
 
   // Events.

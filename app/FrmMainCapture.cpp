@@ -19,6 +19,11 @@ void TFormMain::finishCapture(std::unique_ptr<TBitmap> result, int imageIndex, c
   SetTabImageIndex(TabSheet, imageIndex);
 }
 
+void TFormMain::OpenCapture(std::unique_ptr<TBitmap> picture) {
+  AddControls();
+  finishCapture(std::move(picture), 19, " A: ");
+}
+
 void TFormMain::CaptureDesktop1Execute() {
   AddControls();
   finishCapture(ScreenCapture1->CaptureDesktop(), 19, " A: ");

@@ -18,6 +18,10 @@
 
 namespace platform {
 
+// Opens the connection to the window system; false with *error set (a
+// sentence for the user) when there is no display to capture.
+[[nodiscard]] bool ConnectDisplay(QString* error = nullptr);
+
 // Monitors in screen coordinates, in the window system's order (never empty:
 // without monitor information the whole screen is one monitor).
 std::vector<TRect> Monitors();

@@ -56,6 +56,19 @@ bool ErrorTrap::Failed() {
 
 }  // namespace x11
 
+bool ConnectDisplay(QString* error) {
+  if (x11::Dpy()) return true;
+  if (error) {
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+      *error = wayland ? QStringLiteral("sessão Wayland sem acesso ao X (a variável DISPLAY não está definida)")
+                       : QStringLiteral("não há ecrã X (a variável DISPLAY não está definida)");
+    else
+      *error = QStringLiteral("não foi possível ligar ao ecrã X %1").arg(qEnvironmentVariable("DISPLAY"));
+  }
+  return false;
+}
+
 void SyncWithQt() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   if (Display* d = x11 ? x11->display() : nullptr) XSync(d, False);
