@@ -13,7 +13,7 @@
 #include "platform/Geometry.h"
 #include "platform/Windows.h"
 
-class QStringList;
+#include <QStringList>
 class QWidget;
 class TfrmPosition;
 struct TScrollSession;

@@ -409,8 +409,8 @@ void TScreenCapture::InducePartialRepaint(WindowHandle) {
 void TScreenCapture::ForceWinRectRedraw(WindowHandle Handles) {
   if (QWidget* w = QWidget::find(WId(Handles)))
     w->repaint();
-  else
-    platform::RequestRedraw(Handles);
+  else  // the frame too, when the window manager gave it one
+    platform::RequestRedraw(platform::TopLevelWindow(Handles) == Handles ? platform::FrameWindow(Handles) : Handles);
   QCoreApplication::processEvents();
   RepaintWait();
 }

@@ -82,7 +82,8 @@ LineFingerprints Fingerprint(const TBitmap& b, const TRect& area, bool horizonta
   } else {
     const int cols = f.Area.Width();
     f.Hash.assign(size_t(cols), 1);
-    std::vector<uint32_t> first(size_t(cols)), diff(size_t(cols), 0);
+    std::vector<uint32_t> first(static_cast<size_t>(cols));
+    std::vector<uint32_t> diff(static_cast<size_t>(cols), 0);
     for (int y = band.start; y < band.end; ++y) {
       const uint32_t* line = b.ScanLine(f.Area.Top + y) + f.Area.Left;
       if (y == band.start) std::memcpy(first.data(), line, size_t(cols) * 4);
