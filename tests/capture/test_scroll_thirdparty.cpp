@@ -59,8 +59,4 @@ TEST(ScrollThirdParty, XTermWithLongScrollBackCapturedWhole) {
   EXPECT_EQ(result->Width(), reference.width());
   EXPECT_EQ(result->Height(), reference.height());
   EXPECT_TRUE(result->Image() == reference);
-  if (result->Image() != reference) {
-    result->Image().save("/tmp/xterm_result.png");
-    reference.save("/tmp/xterm_reference.png");
-  }
 }
