@@ -7,12 +7,22 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include "platform/Bitmap.h"
 #include "platform/Geometry.h"
+#include "platform/Windows.h"
 
+#include <QStringList>
 class QWidget;
 class TfrmPosition;
+struct TScrollSession;
+
+// A text that should be a number and is not (a window exception field).
+class EConvertError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // A plain notification; the sender is the component.
 using TNotifyEvent = std::function<void(QObject* sender)>;
@@ -44,6 +54,54 @@ class TScreenCapture : public QObject {
   // A rectangle the user drags on a frozen picture of the monitor; nullptr
   // when cancelled. (Defined with the selection overlay in capture/selection.)
   std::unique_ptr<TBitmap> CaptureSelection();
+
+  // The window w as the screen shows it now: its whole rectangle, or only its
+  // client area. scrapetext receives the window's text (at most 15998
+  // characters). A handle of no window gives an empty bitmap and runs no
+  // after-steps.
+  std::unique_ptr<TBitmap> CaptureObjectByHWND(platform::WindowHandle Handles, QString& scrapetext,
+                                               bool onlygrabclient);
+  // CaptureObjectByHWND of the window under the control's top-left corner,
+  // looked up before the main window hides.
+  std::unique_ptr<TBitmap> CaptureObjectByTControlp(QWidget* tcontrolp, QString& scrapetext);
+  // The window the user clicks on the object overlay, or 0 when cancelled.
+  platform::WindowHandle LetUserPicksWindowHandle();
+
+  // The whole scrollable content of a window: scrolls it step by step and
+  // stitches what each step uncovers. Handles 0 lets the user pick the window.
+  // (Defined in ScrollCapture.cpp.)
+  std::unique_ptr<TBitmap> CaptureObjectByHWND_AutoScroll(platform::WindowHandle Handles, int scrollmode,
+                                                          const QString& Exceptionstrings);
+  std::unique_ptr<TBitmap> CaptureObjectByTControlp_AutoScroll(QWidget* tcontrolp, int scrollmode,
+                                                               const QString& Exceptionstrings);
+
+  // --- the scrolling capture's helpers ---
+  // Index of the first exception line for the class, or -1; only a matching
+  // line changes the out parameters. Throws EConvertError for a bad offset.
+  int CalcWindowExceptions(const QString& windowclassname, const QString& Exceptionstrings, int& x1o, int& y1o,
+                           int& x2o, int& y2o, int& scrollmode, bool& stoponnochange, QString& extras);
+  static void ParseDelimited(QStringList& sl, const QString& Value, const QString& delimiter);
+  // Paints the screen rectangle black, over every window; returns 1.
+  static int MarkDc(int Left, int Top, int CapW, int CapH);
+  static int LocateMarkerOffsetVertical(const TBitmap& abitmap, int CapW, int CapH, int Left, int Top);
+  static int LocateMarkerOffsetHorizontal(const TBitmap& abitmap, int CapW, int CapH, int Left, int Top);
+  static bool IsBlankBitmap(const TBitmap& abitmap, int CapW, int CapH);
+  void ScrollWindow_OneDown(platform::WindowHandle Handles, int scrollmode, bool dorepaint);
+  void ScrollWindow_OneUp(platform::WindowHandle Handles, int scrollmode, bool dorepaint);
+  void ScrollWindow_OneRight(platform::WindowHandle Handles, int scrollmode, bool dorepaint);
+  void ScrollWindow_OneLeft(platform::WindowHandle Handles, int scrollmode, bool dorepaint);
+  void ScrollWindow_FullTop(platform::WindowHandle Handles, int scrollmode, bool dorepaint);
+  void ScrollWindow_FullLeft(platform::WindowHandle Handles, int scrollmode, bool dorepaint);
+  // Lets the window paint what is invalid, then waits the repaint wait.
+  void InducePartialRepaint(platform::WindowHandle Handles);
+  // Has the whole window repaint itself, then waits the repaint wait.
+  void ForceWinRectRedraw(platform::WindowHandle Handles);
+  static void SimulateKeyDown(unsigned MyKey);
+  static void SimulateKeyUp(unsigned MyKey);
+  // One wheel notch at the pointer: down for 0x22 (Page Down), up for 0x21.
+  static void SimulateMouseEvent(unsigned MyKey);
+  static int JR_GetSystemMetrics_YHScroll();
+  static int JR_GetSystemMetrics_XVScroll();
 
   void ResetCaptureCount();
 
@@ -160,7 +218,13 @@ class TScreenCapture : public QObject {
   int fCaptureCount = 0;
   int fObjectLeft = 0, fObjectTop = 0, fObjectWidth = 0, fObjectHeight = 0;
   int fObjectRLeft = 0, fObjectRTop = 0, fObjectRWidth = 0, fObjectRHeight = 0;
+  int fRepaintWait = 20;  // pause after each forced repaint and scroll step, ms
 
  private:
+  // Waits the repaint wait, handling pending events meanwhile.
+  void RepaintWait();
+  // The scrolling capture under way (its target and capture rectangle), if any.
+  TScrollSession* scroll_ = nullptr;
+
   QPointer<QWidget> hiddenMainWindow_;  // set while B2 keeps it hidden
 };

@@ -1,0 +1,74 @@
+// Captures of a window named by the caller (its handle or a control of ours),
+// and the window picker.
+#include <QApplication>
+#include <QVariant>
+#include <QWidget>
+
+#include "capture/CaptureMonitor.h"
+#include "capture/CaptureTheObject.h"
+#include "capture/PixelFormatFix.h"
+#include "capture/ScreenCapture.h"
+#include "platform/Screen.h"
+#include "platform/Windows.h"
+
+namespace {
+// The get-text buffer holds 16000 characters, the terminating zero included,
+// and is filled with at most 15999 of them: 15998 characters of text.
+constexpr int kMaxWindowText = 15998;
+
+// A window's text: a top-level window's title; for a control of ours its
+// caption or contents.
+QString TextOf(platform::WindowHandle w) {
+  if (QWidget* widget = QWidget::find(WId(w)); widget && !widget->isWindow()) {
+    for (const char* name : {"text", "plainText", "title"}) {
+      const QVariant v = widget->property(name);
+      if (v.isValid()) return v.toString();
+    }
+    return widget->windowTitle();
+  }
+  return platform::WindowText(w);
+}
+}  // namespace
+
+std::unique_ptr<TBitmap> TScreenCapture::CaptureObjectByHWND(platform::WindowHandle Handles, QString& scrapetext,
+                                                             bool onlygrabclient) {
+  CaptureScope scope(this);
+  RunBeforeSteps();
+  if (Handles != 0 && !platform::IsWindow(Handles)) Handles = 0;
+  if (Handles == 0) {
+    auto empty = std::make_unique<TBitmap>();
+    FixPixelFormat(*empty);
+    return empty;
+  }
+  scrapetext.clear();
+  scrapetext = TextOf(Handles).left(kMaxWindowText);
+  const TRect r = onlygrabclient ? platform::ClientRect(Handles) : platform::WindowRect(Handles);
+  fBitmap.SetSize(std::max(0, r.Width()), std::max(0, r.Height()));
+  ApplySystemPalette(fBitmap);
+  fObjectRLeft = r.Left;
+  fObjectRTop = r.Top;
+  fObjectRWidth = fBitmap.Width();
+  fObjectRHeight = fBitmap.Height();
+  // Parts beyond the screen have no pixels: black there.
+  fBitmap.Image().fill(0xff000000u);
+  GrabScreenInto(r, fBitmap, {});
+  return RunAfterSteps();
+}
+
+std::unique_ptr<TBitmap> TScreenCapture::CaptureObjectByTControlp(QWidget* tcontrolp, QString& scrapetext) {
+  // Looked up now, before the main window hides.
+  platform::WindowHandle h = 0;
+  if (tcontrolp) h = platform::WindowFromPoint(platform::FromQtGlobal(tcontrolp->mapToGlobal(QPoint(0, 0))));
+  return CaptureObjectByHWND(h, scrapetext, false);
+}
+
+platform::WindowHandle TScreenCapture::LetUserPicksWindowHandle() {
+  auto overlay = std::make_unique<TCaptureObjectForm>(fMonitorNum);
+  if (overlay->exec() != QDialog::Accepted) return 0;
+  // The overlay must be off the screen before we ask what lies under the pointer.
+  const platform::WindowHandle overlayWindow = overlay->winId();
+  platform::SyncWithQt();
+  platform::WaitUntilUnmapped(overlay->EndedFrame);
+  platform::WaitUntilUnmapped(overlayWindow);
+  return platform::WindowFromPoint(platform::CursorPos(), overlayWindow);
+}

@@ -1,0 +1,239 @@
+// The scrolling capture: its helpers, and whole captures of windows that
+// scroll by moving their own pixels or by repainting everything, in other
+// processes and in our own.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <vector>
+
+#include "capture/CaptureMonitor.h"
+#include "capture/ScreenCapture.h"
+#include "platform/Screen.h"
+#include "platform/Windows.h"
+#include "support/CaptureFixtures.h"
+#include "support/ScrollFixtures.h"
+#include "support/XServer.h"
+
+using fixtures::ContentImage;
+using fixtures::Geometry;
+using fixtures::WindowProcess;
+
+namespace {
+std::vector<int> waits;
+void RecordWait(int ms) { waits.push_back(ms); }
+
+class ScrollCapture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    waits.clear();
+    CaptureWaitHook = RecordWait;
+    c.SetAuto(false);
+  }
+  void TearDown() override { CaptureWaitHook = nullptr; }
+  TScreenCapture c;
+};
+
+TBitmap Filled(int w, int h, QRgb fill) {
+  TBitmap b(w, h);
+  b.Image().fill(fill);
+  return b;
+}
+}  // namespace
+
+TEST(ScrollHelpers, ParseDelimitedKeepsEmptyFields) {
+  struct Case {
+    QString value;
+    QStringList fields;
+  };
+  const std::vector<Case> cases = {
+      {"a;;b", {"a", "", "b"}}, {"", {""}}, {"a;", {"a", ""}}, {"Editor;0;0;s;s", {"Editor", "0", "0", "s", "s"}}};
+  for (const Case& k : cases) {
+    QStringList sl{"old"};
+    TScreenCapture::ParseDelimited(sl, k.value, QStringLiteral(";"));
+    EXPECT_EQ(sl, k.fields) << k.value.toStdString();
+  }
+}
+
+TEST(ScrollHelpers, ExceptionLines) {
+  TScreenCapture c;
+  const int s = TScreenCapture::JR_GetSystemMetrics_XVScroll();
+  ASSERT_GT(s, 0);
+  struct Case {
+    QString lines;
+    int index, x1, y1, x2, y2, mode;
+    bool stop;
+    QString extras;
+  };
+  const std::vector<Case> cases = {
+      {"Editor;0;0;s;s;sendkeys;blankstop", 0, 0, 0, s, s, 2, true, "sendkeys;blankstop"},
+      {"Other;1;1;1;1\nEditor;3;4;5;6;bylines", 1, 3, 4, 5, 6, 1, false, "bylines"},
+      {"Editor;1;2;3;4", 0, 1, 2, 3, 4, 7, false, "-"},
+      {"Editor;bylines sendkeys", -1, -1, -1, -1, -1, 7, false, "-"},  // too few fields
+      {"Editor;1;2;3", -1, -1, -1, -1, -1, 7, false, "-"},
+      {"editor;1;2;3;4;sendkeys", -1, -1, -1, -1, -1, 7, false, "-"},  // class differs in case
+  };
+  for (const Case& k : cases) {
+    int x1 = -1, y1 = -1, x2 = -1, y2 = -1, mode = 7;
+    bool stop = false;
+    QString extras = QStringLiteral("-");
+    EXPECT_EQ(c.CalcWindowExceptions("Editor", k.lines, x1, y1, x2, y2, mode, stop, extras), k.index)
+        << k.lines.toStdString();
+    EXPECT_EQ(std::vector<int>({x1, y1, x2, y2, mode}), std::vector<int>({k.x1, k.y1, k.x2, k.y2, k.mode}))
+        << k.lines.toStdString();
+    EXPECT_EQ(stop, k.stop);
+    EXPECT_EQ(extras, k.extras);
+  }
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0, mode = 0;
+  bool stop = false;
+  QString extras;
+  EXPECT_THROW(c.CalcWindowExceptions("Editor", "Editor;0;0;S;s", x1, y1, x2, y2, mode, stop, extras),
+               EConvertError);
+}
+
+TEST(ScrollHelpers, MarkerOffsetLooksOnlyInsideTheBand) {
+  struct Case {
+    int w, h;
+    QRect paint;  // non-black area
+    int vertical, horizontal;
+  };
+  const std::vector<Case> cases = {
+      {200, 200, QRect(0, 150, 200, 50), 150, 200},   // uncovered strip at the bottom
+      {200, 200, QRect(0, 10, 49, 190), 200, 0},      // only left of the band: not seen
+      {200, 200, QRect(60, 120, 10, 10), 120, 60},
+      {80, 80, QRect(15, 30, 4, 50), 80, 15},         // narrow: 20-pixel band
+      {40, 40, QRect(3, 5, 1, 1), 5, 3},              // small: no band
+      {200, 200, QRect(), 200, 200},                  // all black
+  };
+  for (const Case& k : cases) {
+    TBitmap b = Filled(k.w, k.h, 0xff000000u);
+    for (int y = k.paint.top(); y <= k.paint.bottom(); ++y)
+      for (int x = k.paint.left(); x <= k.paint.right(); ++x) b.SetPixel(x, y, qRgb(9, 9, 9));
+    EXPECT_EQ(TScreenCapture::LocateMarkerOffsetVertical(b, k.w, k.h, 0, 0), k.vertical) << k.w;
+    EXPECT_EQ(TScreenCapture::LocateMarkerOffsetHorizontal(b, k.w, k.h, 0, 0), k.horizontal) << k.w;
+    EXPECT_EQ(TScreenCapture::IsBlankBitmap(b, k.w, k.h), k.paint.isEmpty());
+  }
+}
+
+TEST(ScrollHelpers, MarkDcPaintsTheScreenBlackOverWindows) {
+  fixtures::PatternWindow w(4);
+  fixtures::ShowAt(&w, QRect(100, 100, 200, 100));
+  EXPECT_EQ(TScreenCapture::MarkDc(120, 110, 50, 40), 1);
+  const QImage after = fixtures::Reference(TRect::FromSize(100, 100, 200, 100));
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const bool inside = x >= 20 && x < 70 && y >= 10 && y < 50;
+      ASSERT_EQ(qRgb(0, 0, 0) == after.pixel(x, y), inside) << x << "," << y;
+    }
+}
+
+TEST_F(ScrollCapture, WindowMovingItsOwnPixelsGivesFirstScreenfulPlusEachStrip) {
+  WindowProcess app(SCROLL_FIXTURE_X11, Geometry(100, 100, 400, 300, 400, 900));
+  ASSERT_NE(app.Window, 0u);
+  c.SetDelay(500);
+  int before = 0, after = 0;
+  c.SetOnBeforeCapture([&](QObject*) { ++before; });
+  c.SetOnAfterCapture([&](QObject*) { ++after; });
+  platform::SetCursorPos({1000, 700});
+  const auto result = c.CaptureObjectByHWND_AutoScroll(app.Window, 0, QString());
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->Width(), 400);
+  EXPECT_EQ(result->Height(), 900);
+  EXPECT_TRUE(result->Image() == ContentImage(400, 900));
+  EXPECT_EQ(c.Delay(), 1000);
+  EXPECT_EQ(waits, std::vector<int>({1000}));
+  const TRect client = platform::ClientRect(app.Window);
+  EXPECT_EQ(c.ObjectRLeft(), client.Left);
+  EXPECT_EQ(c.ObjectRTop(), client.Top);
+  EXPECT_EQ(c.ObjectRWidth(), 400);
+  EXPECT_EQ(c.ObjectRHeight(), 300);
+  EXPECT_EQ(before, 1);
+  EXPECT_EQ(after, 1);
+  EXPECT_EQ(c.CaptureCount, 1);
+  EXPECT_EQ(platform::CursorPos(), (TPoint{1000, 700})) << "pointer back";
+  // Back at the top, as before.
+  EXPECT_TRUE(fixtures::Reference(client) == ContentImage(400, 300));
+}
+
+TEST_F(ScrollCapture, WindowThatCannotScrollGivesOneScreenful) {
+  WindowProcess app(SCROLL_FIXTURE_X11, Geometry(100, 100, 300, 200, 300, 200));
+  ASSERT_NE(app.Window, 0u);
+  const auto result = c.CaptureObjectByHWND_AutoScroll(app.Window, 1, QString());
+  ASSERT_NE(result, nullptr);
+  EXPECT_TRUE(result->Image() == ContentImage(300, 200));
+}
+
+TEST_F(ScrollCapture, ExceptionLineSetsRectangleAndSendsKeysToTheWindow) {
+  WindowProcess app(SCROLL_FIXTURE_X11, Geometry(100, 100, 400, 300, 400, 900) << "Editor");
+  ASSERT_NE(app.Window, 0u);
+  const TRect wr = platform::WindowRect(app.Window);
+  const TRect cr = platform::ClientRect(app.Window);
+  const int s = TScreenCapture::JR_GetSystemMetrics_XVScroll();
+  const TRect expected{wr.Left, wr.Top, wr.Right - s, wr.Bottom - s};
+  ASSERT_GT(cr.Bottom, expected.Bottom) << "the rectangle ends inside the client area";
+  const auto result = c.CaptureObjectByHWND_AutoScroll(app.Window, 3, "Editor;0;0;s;s;sendkeys;blankstop");
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(c.ObjectRLeft(), expected.Left);
+  EXPECT_EQ(c.ObjectRTop(), expected.Top);
+  EXPECT_EQ(c.ObjectRWidth(), expected.Width());
+  EXPECT_EQ(c.ObjectRHeight(), expected.Height());
+  EXPECT_EQ(result->Width(), expected.Width());
+  // The first screenful starts with the frame's top, then the content's
+  // first row; the last row is the last the rectangle shows at the bottom.
+  const int left = cr.Left - wr.Left, top = cr.Top - wr.Top, cut = cr.Bottom - expected.Bottom;
+  ASSERT_GT(result->Height(), expected.Height() + 400);
+  for (int x = left; x < result->Width(); ++x) {
+    ASSERT_EQ(result->Pixel(x, top), fixtures::ContentPixel(x - left, 0)) << x;
+    ASSERT_EQ(result->Pixel(x, result->Height() - 1), fixtures::ContentPixel(x - left, 900 - cut - 1)) << x;
+  }
+}
+
+TEST_F(ScrollCapture, QtWindowInAnotherProcessRepaintingEverything) {
+  struct Case {
+    int contentWidth, contentHeight, mode;
+  };
+  for (const Case& k : {Case{400, 1000, 0}, Case{1000, 300, 1}}) {
+    WindowProcess app(SCROLL_FIXTURE_QT, Geometry(700, 150, 400, 300, k.contentWidth, k.contentHeight));
+    ASSERT_NE(app.Window, 0u);
+    ASSERT_EQ(platform::ClientRect(app.Window), TRect::FromSize(700, 150, 400, 300));
+    const auto result = c.CaptureObjectByHWND_AutoScroll(app.Window, k.mode, QString());
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->Width(), k.contentWidth);
+    EXPECT_EQ(result->Height(), k.contentHeight);
+    EXPECT_TRUE(result->Image() == ContentImage(k.contentWidth, k.contentHeight)) << k.mode;
+  }
+}
+
+TEST_F(ScrollCapture, OwnScrollAreaThroughItsControlRestoresItsPosition) {
+  QWidget window;
+  auto* area = new QScrollArea(&window);
+  area->setGeometry(20, 30, 360, 260);
+  area->winId();  // a control with a window of its own
+  fixtures::ShowAt(&window, QRect(200, 150, 420, 320));
+  const QSize viewport = area->viewport()->size();
+  const QImage content = ContentImage(viewport.width(), viewport.height() * 3 + 17);
+  auto* label = new QLabel;
+  label->setPixmap(QPixmap::fromImage(content));
+  label->resize(content.size());
+  area->setWidget(label);
+  testx::Pump(100);
+  area->verticalScrollBar()->setValue(123);
+  const auto result = c.CaptureObjectByTControlp_AutoScroll(area, 0, QString());
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->Width(), content.width());
+  EXPECT_EQ(result->Height(), content.height());
+  EXPECT_TRUE(result->Image() == content);
+  EXPECT_EQ(area->verticalScrollBar()->value(), 123);
+}
+
+TEST_F(ScrollCapture, NoWindowPickedGivesAnEmptyBitmap) {
+  int after = 0;
+  c.SetOnAfterCapture([&](QObject*) { ++after; });
+  fixtures::WhenModalShown([](QWidget* overlay) { fixtures::CloseCommand(overlay); });
+  const auto result = c.CaptureObjectByHWND_AutoScroll(0, 0, QString());
+  ASSERT_NE(result, nullptr);
+  EXPECT_TRUE(result->Empty());
+  EXPECT_EQ(after, 0);
+  EXPECT_EQ(c.CaptureCount, 0);
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Programs that scroll, run as processes of their own for the scrolling
+// capture's tests, and the content they show rendered whole.
+#include <QImage>
+#include <QProcess>
+#include <QStringList>
+
+#include "platform/Windows.h"
+#include "support/CaptureFixtures.h"
+#include "support/ScrollContent.h"
+
+namespace fixtures {
+
+inline QImage ContentImage(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, ContentPixel(x, y));
+  return image;
+}
+
+// A program that prints its window's id on its first line of output; killed
+// when this goes away.
+class WindowProcess {
+ public:
+  WindowProcess(const QString& program, const QStringList& args) {
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(program, args);
+    WaitFor([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; }, 10000);
+    Window = process_.readLine().trimmed().toULong(nullptr, 16);
+    if (Window) {
+      WaitFor([&] { return platform::WaitUntilViewable(Window, 0); });
+      testx::Pump(200);
+    }
+  }
+  ~WindowProcess() {
+    process_.kill();
+    process_.waitForFinished(3000);
+  }
+  platform::WindowHandle Window = 0;
+
+ private:
+  QProcess process_;
+};
+
+// The fixtures take: left top width height contentWidth contentHeight.
+inline QStringList Geometry(int x, int y, int w, int h, int cw, int ch) {
+  return {QString::number(x), QString::number(y), QString::number(w), QString::number(h), QString::number(cw),
+          QString::number(ch)};
+}
+
+}  // namespace fixtures
