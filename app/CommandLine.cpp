@@ -348,6 +348,15 @@ int ServeClipboard(int argc, char** argv, const QString& imagePath, const QStrin
   return app.exec();
 }
 
+// The scrolling capture's window exceptions, one line each.
+QString ReadExceptions(const QString& path) {
+  if (path.isEmpty()) return {};
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    throw TCliError(QStringLiteral("%1: %2").arg(path, file.errorString()));
+  return QString::fromUtf8(file.readAll());
+}
+
 using TCaptureCall = std::function<std::unique_ptr<TBitmap>(TScreenCapture&, const TCliRequest&)>;
 
 TCaptureCall CaptureFor(const QString& mode) {
@@ -358,6 +367,15 @@ TCaptureCall CaptureFor(const QString& mode) {
       {"window", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureActiveWindow(); }},
       {"object", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureObject(); }},
       {"area", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureSelection(); }},
+      {"handle",
+       [](TScreenCapture& c, const TCliRequest& r) {
+         QString text;
+         return c.CaptureObjectByHWND(r.Window, text, r.Client);
+       }},
+      {"scroll",
+       [](TScreenCapture& c, const TCliRequest& r) {
+         return c.CaptureObjectByHWND_AutoScroll(r.Window, r.ScrollMode, ReadExceptions(r.ExceptionsFile));
+       }},
   };
   const auto it = calls.find(mode);
   return it == calls.end() ? TCaptureCall() : it->second;
