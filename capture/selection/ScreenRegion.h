@@ -1,0 +1,14 @@
+#pragma once
+// Copies of caller-given screen regions, which may reach anywhere.
+#include <cstdint>
+
+#include "platform/Bitmap.h"
+#include "platform/Geometry.h"
+
+// The live screen's pixels of r (screen coordinates); every pixel that lies on
+// no monitor is black. An empty r gives an empty bitmap.
+TBitmap CopyScreenOnMonitors(const TRect& r);
+
+// Throws std::length_error with a clear message when a capture of width x
+// height would exceed the picture limit every capture obeys.
+void CheckCaptureSize(int64_t width, int64_t height);
