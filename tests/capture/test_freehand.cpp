@@ -128,7 +128,8 @@ TEST(CaptureFreehandForm, CoversThePrimaryWithItsOwnPointer) {
   ASSERT_EQ(picture.size(), QSize(32, 32));
   // A black arrow with a white outline, its tip at the hot spot.
   EXPECT_EQ(picture.pixel(8, 8) & 0xffffffu, 0u);
-  EXPECT_EQ(picture.pixel(6, 1) & 0xffffffu, 0xffffffu);
+  EXPECT_EQ(picture.pixel(5, 5) & 0xffffffu, 0xffffffu);
+  EXPECT_EQ(qAlpha(picture.pixel(6, 0)), 255);
   EXPECT_EQ(qAlpha(picture.pixel(30, 30)), 0);
   EXPECT_FALSE(form.fDragging);
   EXPECT_TRUE(form.Points.empty());
@@ -156,7 +157,7 @@ TEST_F(Freehand, SelfCrossingOutlinesCaptureEveryEnclosedPartAndNeverTheOutline)
       maxX = std::max(maxX, v.x());
       maxY = std::max(maxY, v.y());
     }
-    qint64 segmentPainted = -1, segmentBox = 0;
+    qint64 segmentPainted = -1;
     auto result = Run([&](TCaptureFreehandForm* f) {
       const QPoint first = c.vertices.front();
       xin::MoveTo(first.x() + 1, first.y() + 1);
@@ -166,13 +167,12 @@ TEST_F(Freehand, SelfCrossingOutlinesCaptureEveryEnclosedPartAndNeverTheOutline)
       xin::MoveTo(first.x(), first.y());
       // A move repaints the new segment's bounding box, not the monitor.
       const qint64 painted = f->PaintedPixels();
-      xin::MoveTo(first.x(), first.y() + 30);
+      xin::MoveTo(first.x(), first.y() - 30);
       segmentPainted = f->PaintedPixels() - painted;
-      segmentBox = 30;
       // The outline shows inverted on the screen, also where it crosses
       // itself an even number of times it is back to normal.
       const QImage shown = testx::GrabRoot(QRect(0, 0, 600, 400));
-      const QPoint onEdge(first.x(), first.y() + 15);
+      const QPoint onEdge(first.x(), first.y() - 15);
       EXPECT_EQ(shown.pixel(onEdge) & 0xffffffu, ~before.pixel(onEdge) & 0xffffffu);
       if (c.what == std::string("bow tie")) {
         EXPECT_EQ(shown.pixel(200, 150), before.pixel(200, 150)) << "crossed twice: restored";
@@ -184,12 +184,12 @@ TEST_F(Freehand, SelfCrossingOutlinesCaptureEveryEnclosedPartAndNeverTheOutline)
     });
     ASSERT_TRUE(result) << c.what;
     EXPECT_GT(segmentPainted, 0);
-    EXPECT_LE(segmentPainted, segmentBox);
-    // Also the move down the left side belongs to the outline.
+    EXPECT_LE(segmentPainted, 30) << "the 1 x 30 segment only";
+    // Also the move up from the first vertex belongs to the outline.
     std::vector<QPoint> polygon = c.vertices;
     polygon.push_back(c.vertices.front());
-    polygon.push_back(c.vertices.front() + QPoint(0, 30));
-    maxY = std::max(maxY, c.vertices.front().y() + 30);
+    polygon.push_back(c.vertices.front() - QPoint(0, 30));
+    minY = std::min(minY, c.vertices.front().y() - 30);
     ASSERT_EQ(result->Width(), maxX - minX) << c.what;
     ASSERT_EQ(result->Height(), maxY - minY) << c.what;
     EXPECT_EQ(result->PixelFormat(), TPixelFormat::pf24bit);
