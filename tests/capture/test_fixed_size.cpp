@@ -188,7 +188,7 @@ TEST_F(FixedSize, EachIconSizeCapturesItsSquareUnderThePointerOnThePrimaryMonito
 
 TEST_F(FixedSize, IconSizesStayOnThePrimaryWhateverMonitorNumSays) {
   UseMonitors({{"B", QRect(0, 0, 1280, 1024)}, {"*A", QRect(1280, 0, 1920, 1080)}});
-  sc.SetMonitorNum(0);
+  sc.SetMonitorNum(MonitorIndexOf(QRect(0, 0, 1280, 1024)));
   xin::MoveTo(1500, 300);
   const QImage before = Grab(1500, 300, 48, 48);
   int monitor = -1;
@@ -489,7 +489,7 @@ TEST_F(FixedSize, RegionsRelativeToTheMonitorAndInScreenCoordinates) {
   UseMonitors({{"*A", QRect(0, 0, 1600, 1200)}, {"B", QRect(1600, 0, 1600, 1200)}});
   struct Case {
     bool pure;
-    int monitorNum;
+    int monitorNum;  // 1: monitor B by number
     QPoint pointer;
     QPoint expectedAt;  // root coordinates of the captured area
   };
@@ -500,7 +500,7 @@ TEST_F(FixedSize, RegionsRelativeToTheMonitorAndInScreenCoordinates) {
   };
   int count = 0;
   for (const Case& c : cases) {
-    sc.SetMonitorNum(c.monitorNum);
+    sc.SetMonitorNum(c.monitorNum < 0 ? -1 : MonitorIndexOf(QRect(1600, 0, 1600, 1200)));
     xin::MoveTo(c.pointer.x(), c.pointer.y());
     testx::Pump(50);
     const TRect fg = platform::WindowRect(platform::ForegroundWindow());
@@ -537,7 +537,7 @@ TEST_F(FixedSize, RegionsOffEveryMonitorAreBlack) {
   const std::vector<Case> cases = {{true, QRect(3150, 950, 100, 100)},
                                    {true, QRect(-30, -20, 60, 50)},
                                    {false, QRect(1550, 1150, 100, 100)}};
-  sc.SetMonitorNum(0);
+  sc.SetMonitorNum(MonitorIndexOf(QRect(0, 0, 1600, 1200)));
   for (const Case& c : cases) {
     const QRect onScreen = c.area & QRect(0, 0, 3200, 1200);
     const QImage visible = Grab(onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height());
