@@ -16,6 +16,7 @@
 #include <QStringList>
 class QWidget;
 class TfrmPosition;
+class TFixedFrameOverlay;
 struct TScrollSession;
 
 // A text that should be a number and is not (a window exception field).
@@ -54,6 +55,27 @@ class TScreenCapture : public QObject {
   // A rectangle the user drags on a frozen picture of the monitor; nullptr
   // when cancelled. (Defined with the selection overlay in capture/selection.)
   std::unique_ptr<TBitmap> CaptureSelection();
+  // A freehand outline drawn on a frozen picture of the primary monitor: its
+  // bounding box, the enclosed pixels from the picture, white outside.
+  std::unique_ptr<TBitmap> CapturePolygon();
+  // A 16, 32 or 48 pixel square placed on a frozen picture of the primary monitor.
+  std::unique_ptr<TBitmap> CaptureSmallIcon();
+  std::unique_ptr<TBitmap> CaptureIcon();
+  std::unique_ptr<TBitmap> CaptureLargeIcon();
+  // A frame of the given size placed on a frozen picture of the capture monitor.
+  std::unique_ptr<TBitmap> CaptureSpecificSize(int CaptureWidth, int CaptureHeight);
+  // As CaptureSpecificSize, with the size asked from the user first; nullptr
+  // when the user cancels that question.
+  std::unique_ptr<TBitmap> CaptureSpecificSizeSelection();
+  // The live screen's rectangle at (CaptureX, CaptureY) relative to the
+  // capture monitor's top-left corner, without user interaction.
+  std::unique_ptr<TBitmap> CaptureSpecificRegion(int CaptureX, int CaptureY, int CaptureWidth,
+                                                 int CaptureHeight);
+  // The same in screen coordinates; also records the rectangle (ObjectR*) and
+  // the foreground window relative to it (Object*).
+  std::unique_ptr<TBitmap> CaptureSpecificRegionPure(int CaptureX, int CaptureY, int CaptureWidth,
+                                                     int CaptureHeight);
+  // (The selection captures above are defined in capture/selection.)
 
   // The window w as the screen shows it now: its whole rectangle, or only its
   // client area. scrapetext receives the window's text (at most 15998
@@ -201,6 +223,10 @@ class TScreenCapture : public QObject {
   std::unique_ptr<TBitmap> CaptureMonitorNow();
   // The interactive desktop capture (CaptureDesktop with ShowCursor).
   std::unique_ptr<TBitmap> CaptureDesktopInteractive();
+  // The fixed-size frame captures: runs the overlay that make() creates (with
+  // the info text when ShowInfoDialog) and takes its cut.
+  std::unique_ptr<TBitmap> CaptureFixedFrame(const std::function<std::unique_ptr<TFixedFrameOverlay>()>& make,
+                                             const char* infoText);
 
   bool fAutomatic = true;
   TBitmap fBitmap;

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <cmath>
 
 #include "capture/CaptureMonitor.h"
@@ -47,3 +48,27 @@ void TSnapshotOverlay::CloseInfoWindow() {
 }
 
 void TSnapshotOverlay::keyPressEvent(QKeyEvent* event) { event->accept(); }
+
+TPoint TSnapshotOverlay::EventPoint(const QPointF& logical) const {
+  const qreal dpr = devicePixelRatioF();
+  return {int(std::floor(logical.x() * dpr)), int(std::floor(logical.y() * dpr))};
+}
+
+void TSnapshotOverlay::RepaintPhysical(const std::vector<TRect>& rects) {
+  const qreal dpr = devicePixelRatioF();
+  QRegion region;
+  for (const TRect& r : rects) {
+    if (r.IsEmpty()) continue;
+    if (dpr == 1.0) {
+      region += QRect(r.Left, r.Top, r.Width(), r.Height());
+    } else {
+      const int l = int(std::floor(r.Left / dpr)), t = int(std::floor(r.Top / dpr));
+      const int rr = int(std::ceil(r.Right / dpr)), b = int(std::ceil(r.Bottom / dpr));
+      region += QRect(l, t, rr - l, b - t);
+    }
+  }
+  // Rectangle by rectangle: a thin ring painted as one region costs about
+  // twice as much in Qt's clipping as its four sides painted separately.
+  region &= rect();
+  for (const QRect& r : region) repaint(r);
+}

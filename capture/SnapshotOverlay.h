@@ -5,8 +5,11 @@
 // the window system's close command reaches it and cancels; keys do not
 // (Escape does nothing).
 #include <QDialog>
+#include <QPointF>
+#include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/Geometry.h"
 
 class TSnapshotOverlay : public QDialog {
   Q_OBJECT
@@ -25,6 +28,12 @@ class TSnapshotOverlay : public QDialog {
   // Takes the snapshot of `monitor` (after letting the screen settle for
   // snapshotWaitMs) and covers that monitor.
   TSnapshotOverlay(int monitor, bool stayOnTop, int snapshotWaitMs, QWidget* parent);
+
+  // Overlay coordinates of a mouse event, in physical pixels.
+  TPoint EventPoint(const QPointF& logical) const;
+  // Repaints at once the given rectangles (physical pixels, overlay
+  // coordinates), one by one.
+  void RepaintPhysical(const std::vector<TRect>& rects);
 
   // Paints the snapshot's pixels of the repainted region (black beyond them).
   void paintEvent(QPaintEvent* event) override;

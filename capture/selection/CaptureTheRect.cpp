@@ -2,8 +2,6 @@
 
 #include <QEvent>
 #include <QFontMetrics>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QToolTip>
 #include <algorithm>
 #include <cstdlib>
@@ -39,12 +37,6 @@ TCaptureRectForm::~TCaptureRectForm() {
 int TCaptureRectForm::ScreenToBitmapX(int SX) const { return SX - (MonitorRect(M).Left + fRect.Left); }
 
 int TCaptureRectForm::ScreenToBitmapY(int SY) const { return SY - (MonitorRect(M).Top + fRect.Top); }
-
-void TCaptureRectForm::showEvent(QShowEvent* event) {
-  TSelectionOverlay::showEvent(event);
-  raise();
-  activateWindow();
-}
 
 void TCaptureRectForm::FormMouseDown(Qt::MouseButton, int X, int Y) {
   if (ShowHint)
@@ -100,61 +92,4 @@ void TCaptureRectForm::CaptureTheSelection(TPixelFormat format) {
   if (fRect.IsEmpty()) return;
   EraseSelectionFrame();
   CutSelection(fRect, format);
-}
-
-void TCaptureRectForm::FormKeyDown(int key) {
-  auto nudge = [this](int dx, int dy) {
-    EraseSelectionFrame();
-    X1 += dx;
-    X2 += dx;
-    Y1 += dy;
-    Y2 += dy;
-    DrawSelectionFrame();
-    const TPoint p = platform::CursorPos();
-    platform::SetCursorPos({p.X + dx, p.Y + dy});
-  };
-  switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      CaptureTheSelection(TPixelFormat::pfDevice);
-      done(QDialog::Accepted);
-      break;
-    case Qt::Key_Left:
-      nudge(-1, 0);
-      break;
-    case Qt::Key_Right:
-      nudge(1, 0);
-      break;
-    case Qt::Key_Up:
-      nudge(0, -1);
-      break;
-    case Qt::Key_Down:
-      nudge(0, 1);
-      break;
-    case Qt::Key_F8:
-      CloseInfoWindow();
-      break;
-    default:
-      break;
-  }
-}
-
-void TCaptureRectForm::mousePressEvent(QMouseEvent* event) {
-  const TPoint p = EventPoint(event->position());
-  FormMouseDown(event->button(), p.X, p.Y);
-}
-
-void TCaptureRectForm::mouseMoveEvent(QMouseEvent* event) {
-  const TPoint p = EventPoint(event->position());
-  FormMouseMove(event->buttons(), p.X, p.Y);
-}
-
-void TCaptureRectForm::mouseReleaseEvent(QMouseEvent* event) {
-  const TPoint p = EventPoint(event->position());
-  FormMouseUp(event->button(), p.X, p.Y);
-}
-
-void TCaptureRectForm::keyPressEvent(QKeyEvent* event) {
-  FormKeyDown(event->key());
-  event->accept();
 }

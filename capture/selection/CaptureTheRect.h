@@ -19,17 +19,12 @@ class TCaptureRectForm : public TSelectionOverlay {
   int ScreenToBitmapX(int SX) const;
   int ScreenToBitmapY(int SY) const;
 
-  void FormMouseDown(Qt::MouseButton button, int X, int Y);
-  void FormMouseMove(Qt::MouseButtons buttons, int X, int Y);
-  void FormMouseUp(Qt::MouseButton button, int X, int Y);
-  void FormKeyDown(int key);
+  void FormMouseDown(Qt::MouseButton button, int X, int Y) override;
+  void FormMouseMove(Qt::MouseButtons buttons, int X, int Y) override;
+  void FormMouseUp(Qt::MouseButton button, int X, int Y) override;
 
  protected:
-  void showEvent(QShowEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
+  void CaptureByKey(TPixelFormat format) override { CaptureTheSelection(format); }
 
  private:
   // Cuts the normalised selection into RectBitmap (nothing when it is empty).

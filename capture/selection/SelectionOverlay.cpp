@@ -1,14 +1,15 @@
 #include "capture/selection/SelectionOverlay.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QRegion>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 
 #include "platform/Raster.h"
+#include "platform/Screen.h"
 
 namespace {
 constexpr QRgb kWhite = 0xffffffffu;
@@ -91,12 +92,12 @@ void TSelectionOverlay::DrawSelectionFrame() {
     frame_.push_back({QPoint(box.Left, box.Top), std::move(strip)});
     dirty.push_back(box);
   }
-  repaintPhysical(dirty);
+  RepaintPhysical(dirty);
 }
 
 void TSelectionOverlay::EraseSelectionFrame() {
   frame_.clear();
-  repaintPhysical(FrameRing(X1, Y1, X2, Y2));
+  RepaintPhysical(FrameRing(X1, Y1, X2, Y2));
 }
 
 void TSelectionOverlay::CutSelection(const TRect& area, TPixelFormat format) {
@@ -105,28 +106,67 @@ void TSelectionOverlay::CutSelection(const TRect& area, TPixelFormat format) {
   RectBitmap = std::move(cut);
 }
 
-TPoint TSelectionOverlay::EventPoint(const QPointF& logical) const {
-  const qreal dpr = devicePixelRatioF();
-  return {int(std::floor(logical.x() * dpr)), int(std::floor(logical.y() * dpr))};
+void TSelectionOverlay::FormKeyDown(int key) {
+  auto nudge = [this](int dx, int dy) {
+    EraseSelectionFrame();
+    X1 += dx;
+    X2 += dx;
+    Y1 += dy;
+    Y2 += dy;
+    DrawSelectionFrame();
+    const TPoint p = platform::CursorPos();
+    platform::SetCursorPos({p.X + dx, p.Y + dy});
+  };
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      CaptureByKey(TPixelFormat::pfDevice);
+      done(QDialog::Accepted);
+      break;
+    case Qt::Key_Left:
+      nudge(-1, 0);
+      break;
+    case Qt::Key_Right:
+      nudge(1, 0);
+      break;
+    case Qt::Key_Up:
+      nudge(0, -1);
+      break;
+    case Qt::Key_Down:
+      nudge(0, 1);
+      break;
+    case Qt::Key_F8:
+      CloseInfoWindow();
+      break;
+    default:
+      break;
+  }
 }
 
-void TSelectionOverlay::repaintPhysical(const std::vector<TRect>& rects) {
-  const qreal dpr = devicePixelRatioF();
-  QRegion region;
-  for (const TRect& r : rects) {
-    if (r.IsEmpty()) continue;
-    if (dpr == 1.0) {
-      region += QRect(r.Left, r.Top, r.Width(), r.Height());
-    } else {
-      const int l = int(std::floor(r.Left / dpr)), t = int(std::floor(r.Top / dpr));
-      const int rr = int(std::ceil(r.Right / dpr)), b = int(std::ceil(r.Bottom / dpr));
-      region += QRect(l, t, rr - l, b - t);
-    }
-  }
-  // Rectangle by rectangle: a thin ring painted as one region costs about
-  // twice as much in Qt's clipping as its four sides painted separately.
-  region &= rect();
-  for (const QRect& r : region) repaint(r);
+void TSelectionOverlay::mousePressEvent(QMouseEvent* event) {
+  const TPoint p = EventPoint(event->position());
+  FormMouseDown(event->button(), p.X, p.Y);
+}
+
+void TSelectionOverlay::mouseMoveEvent(QMouseEvent* event) {
+  const TPoint p = EventPoint(event->position());
+  FormMouseMove(event->buttons(), p.X, p.Y);
+}
+
+void TSelectionOverlay::mouseReleaseEvent(QMouseEvent* event) {
+  const TPoint p = EventPoint(event->position());
+  FormMouseUp(event->button(), p.X, p.Y);
+}
+
+void TSelectionOverlay::keyPressEvent(QKeyEvent* event) {
+  FormKeyDown(event->key());
+  event->accept();
+}
+
+void TSelectionOverlay::showEvent(QShowEvent* event) {
+  TSnapshotOverlay::showEvent(event);
+  raise();
+  activateWindow();
 }
 
 void TSelectionOverlay::paintEvent(QPaintEvent* event) {

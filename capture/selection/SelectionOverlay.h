@@ -61,6 +61,14 @@ class TSelectionOverlay : public TSnapshotOverlay {
   // The animation tick: next phase, frame drawn again over the old one.
   virtual void Timer1Timer();
 
+  // The kinds' mouse handlers, in overlay coordinates (physical pixels).
+  virtual void FormMouseDown(Qt::MouseButton button, int X, int Y) = 0;
+  virtual void FormMouseMove(Qt::MouseButtons buttons, int X, int Y) = 0;
+  virtual void FormMouseUp(Qt::MouseButton button, int X, int Y) = 0;
+  // Enter: the kind's capture in the device's pixel format, then OK (also
+  // when nothing was cut). Arrows: frame and pointer one pixel that way. F8:
+  // closes the info window. Other keys, modifiers included, do nothing.
+  void FormKeyDown(int key);
 
  protected:
   // Covers `monitor` with its snapshot. frameMask / framePhase are the
@@ -71,16 +79,21 @@ class TSelectionOverlay : public TSnapshotOverlay {
 
   void DrawSelectionFrame();
   void EraseSelectionFrame();
+  // Enter's capture: the kind's cut into RectBitmap in the given format.
+  virtual void CaptureByKey(TPixelFormat format) = 0;
 
   // RectBitmap := the area of the frozen picture (not of the live screen, so
   // neither the frame nor a window above the overlay can get into the image).
   // Parts of the area outside the monitor come out black.
   void CutSelection(const TRect& area, TPixelFormat format);
 
-  // Overlay coordinates of a mouse event, in physical pixels.
-  TPoint EventPoint(const QPointF& logical) const;
-
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  // Comes up above everything and takes the keyboard.
+  void showEvent(QShowEvent* event) override;
 
   uint8_t& FrameMask_;
   uint8_t& FramePhase_;
@@ -90,8 +103,6 @@ class TSelectionOverlay : public TSnapshotOverlay {
     QPoint At;  // physical pixels
     QImage Pixels;
   };
-  void repaintPhysical(const std::vector<TRect>& rects);
-
   QRgb dark_;
   std::vector<Strip> frame_;  // the frame as drawn on the surface now
 };

@@ -19,81 +19,22 @@
 #include "capture/selection/CaptureTheRect.h"
 #include "platform/Screen.h"
 #include "platform/Windows.h"
+#include "support/SelectionFixtures.h"
+#include "support/XInput.h"
 #include "support/XServer.h"
 
-// Real input through XTest (defined at the end, away from Xlib's macros).
-// Coordinates are X root coordinates.
-namespace xin {
-void MoveTo(int x, int y);
-void Button(int button, bool down);
-void Key(const char* keysym);
-}  // namespace xin
-
 namespace {
+
+using selectiontest::ExpectSameImage;
+using selectiontest::WaitUntil;
 
 constexpr QRgb kWhite = 0xffffffu;
 constexpr QRgb kBlack = 0x000000u;
 
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
-  QElapsedTimer t;
-  t.start();
-  while (!condition()) {
-    if (t.elapsed() > timeoutMs) return false;
-    testx::Pump(10);
-  }
-  return true;
-}
-
-// A window of distinct pixels under the overlays, so that every captured
-// pixel can be told from its neighbours.
-class PatternWindow : public QWidget {
- public:
-  PatternWindow() : QWidget(nullptr, Qt::FramelessWindowHint) {
-    const QRect root = platform::ToQtGlobal(platform::VirtualScreen());
-    image_ = QImage(root.size(), QImage::Format_RGB32);
-    for (int y = 0; y < image_.height(); ++y)
-      for (int x = 0; x < image_.width(); ++x)
-        image_.setPixel(x, y, qRgb((x * 7 + y * 3) & 255, (x / 3 + y * 5) & 255, (x ^ (y * 11)) & 255));
-    setGeometry(root);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-  }
-  void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, image_); }
-  // The screen shows the pattern where the window's corners are.
-  bool OnScreen() const {
-    const QRect g = geometry();
-    const QRect corners[] = {QRect(0, 0, 16, 16), QRect(g.width() - 16, g.height() - 16, 16, 16)};
-    for (const QRect& c : corners)
-      if (testx::GrabRoot(c.translated(g.topLeft())) != image_.copy(c)) return false;
-    return true;
-  }
-
- private:
-  QImage image_;
-};
-
 // Runs CaptureSelection and, once its overlay is on the screen, the script
-// (inside the overlay's modal loop). A script that leaves the overlay open
-// fails the test and closes it, so nothing hangs.
+// (inside the overlay's modal loop).
 std::unique_ptr<TBitmap> RunCapture(TScreenCapture& sc, const std::function<void(TCaptureRectForm*)>& script) {
-  QTimer poll;
-  bool ran = false;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    TCaptureRectForm* f = CaptureTheRect::CaptureRectForm;
-    if (ran || !f || !f->isVisible() || !f->windowHandle() || !f->windowHandle()->isExposed()) return;
-    ran = true;
-    poll.stop();
-    const QRect monitor = platform::ToQtGlobal(platform::Monitors()[size_t(f->M)]);
-    EXPECT_TRUE(WaitUntil([&] { return f->geometry() == monitor; }));
-    script(f);
-    if (CaptureTheRect::CaptureRectForm == f && f->isVisible()) {
-      ADD_FAILURE() << "the overlay is still open after the script";
-      f->reject();
-    }
-  });
-  poll.start(20);
-  std::unique_ptr<TBitmap> result = sc.CaptureSelection();
-  EXPECT_TRUE(ran) << "the overlay never showed";
-  return result;
+  return selectiontest::RunOverlay<TCaptureRectForm>([&] { return sc.CaptureSelection(); }, script);
 }
 
 void Drag(TPoint from, TPoint to) {
@@ -131,18 +72,10 @@ qint64 RingArea(int x1, int y1, int x2, int y2) {
   return a;
 }
 
-void ExpectSameImage(const TBitmap& bmp, const QImage& expected, const char* what) {
-  ASSERT_EQ(bmp.Width(), expected.width()) << what;
-  ASSERT_EQ(bmp.Height(), expected.height()) << what;
-  for (int y = 0; y < bmp.Height(); ++y)
-    for (int x = 0; x < bmp.Width(); ++x)
-      ASSERT_EQ(bmp.Pixel(x, y) & 0xffffffu, expected.pixel(x, y) & 0xffffffu) << what << " at " << x << "," << y;
-}
-
 class CaptureRect : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    pattern_ = new PatternWindow;
+    pattern_ = new selectiontest::ScreenPattern;
     pattern_->show();
     ASSERT_TRUE(WaitUntil([] { return pattern_->windowHandle()->isExposed() && pattern_->OnScreen(); }));
   }
@@ -162,11 +95,11 @@ class CaptureRect : public ::testing::Test {
   // What the screen shows now, in root coordinates.
   static QImage Screen(const QRect& area) { return testx::GrabRoot(area); }
 
-  static PatternWindow* pattern_;
+  static selectiontest::ScreenPattern* pattern_;
   TScreenCapture sc;
   int afterCalls = 0;
 };
-PatternWindow* CaptureRect::pattern_ = nullptr;
+selectiontest::ScreenPattern* CaptureRect::pattern_ = nullptr;
 
 }  // namespace
 
@@ -517,37 +450,3 @@ TEST_F(CaptureRect, TheWindowSystemsCloseCommandCancels) {
   EXPECT_EQ(CaptureTheRect::CaptureRectForm, nullptr) << "the overlay is freed";
   EXPECT_FALSE(QApplication::overrideCursor()) << "the hourglass is gone";
 }
-
-// ---- XTest input ----
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-
-namespace xin {
-namespace {
-Display* display() {
-  static Display* d = XOpenDisplay(nullptr);
-  return d;
-}
-void settle() {
-  XSync(display(), False);
-  testx::Pump(40);
-}
-}  // namespace
-
-void MoveTo(int x, int y) {
-  XTestFakeMotionEvent(display(), -1, x, y, CurrentTime);
-  settle();
-}
-
-void Button(int button, bool down) {
-  XTestFakeButtonEvent(display(), unsigned(button), down ? True : False, CurrentTime);
-  settle();
-}
-
-void Key(const char* keysym) {
-  const KeyCode code = XKeysymToKeycode(display(), XStringToKeysym(keysym));
-  XTestFakeKeyEvent(display(), code, True, CurrentTime);
-  XTestFakeKeyEvent(display(), code, False, CurrentTime);
-  settle();
-}
-}  // namespace xin

@@ -1,0 +1,28 @@
+// TScreenCapture::CapturePolygon: a freehand outline on a frozen picture of
+// the primary monitor.
+#include <memory>
+
+#include "capture/ScreenCapture.h"
+#include "capture/selection/CaptureFreehand.h"
+#include "platform/BusyCursor.h"
+
+namespace {
+const char* const kPolygonInfo =
+    "Position the mouse to select a polygon area to capture then release the left mouse button.";
+}  // namespace
+
+std::unique_ptr<TBitmap> TScreenCapture::CapturePolygon() {
+  CaptureScope scope(this);  // declared first: the overlay goes before the main window returns
+  RunBeforeSteps();
+
+  std::unique_ptr<TCaptureFreehandForm> form;
+  {
+    TBusyCursor busy;  // while the overlay is prepared
+    form = std::make_unique<TCaptureFreehandForm>();
+    form->ShowHint = fShowHint;
+    if (fShowInfoDialog) OpenInfoWindow(form.get(), QString::fromLatin1(kPolygonInfo));
+  }
+  if (form->exec() != QDialog::Accepted) return nullptr;
+  fBitmap = form->fCapBMP;
+  return RunAfterSteps();
+}

@@ -1,0 +1,47 @@
+// TScreenCapture's captures of a caller-given rectangle: no overlay on the
+// screen, the live screen's pixels.
+#include <memory>
+
+#include "capture/CaptureMonitor.h"
+#include "capture/ScreenCapture.h"
+#include "capture/selection/CaptureSpecificRect.h"
+#include "capture/selection/ScreenRegion.h"
+
+std::unique_ptr<TBitmap> TScreenCapture::CaptureSpecificRegion(int CaptureX, int CaptureY, int CaptureWidth,
+                                                               int CaptureHeight) {
+  CheckCaptureSize(CaptureWidth, CaptureHeight);
+  CaptureScope scope(this);
+  RunBeforeSteps();
+  auto form = std::make_unique<TCaptureSpecificRectForm>(fMonitorNum);  // never shown
+  form->CaptureWidth = CaptureWidth;
+  form->CaptureHeight = CaptureHeight;
+  fWidth = CaptureWidth;
+  fHeight = CaptureHeight;
+  form->ShowHint = fShowHint;
+  form->SetRectCoords(CaptureX, CaptureY, CaptureWidth, CaptureHeight);
+  form->CaptureScreenRegion();
+  fBitmap = form->RectBitmap;
+  form.reset();
+  return RunAfterSteps();
+}
+
+std::unique_ptr<TBitmap> TScreenCapture::CaptureSpecificRegionPure(int CaptureX, int CaptureY,
+                                                                   int CaptureWidth, int CaptureHeight) {
+  CheckCaptureSize(CaptureWidth, CaptureHeight);
+  CaptureScope scope(this);
+  RunBeforeSteps();
+  const TRect r = TRect::FromSize(CaptureX, CaptureY, CaptureWidth, CaptureHeight);
+  const TRect fg = RecordForeground();
+  fObjectLeft = fg.Left - CaptureX;
+  fObjectTop = fg.Top - CaptureY;
+
+  TBitmap shot = CopyScreenOnMonitors(r);
+  shot.SetPixelFormat(TPixelFormat::pf24bit);
+  ApplySystemPalette(shot);
+  fObjectRLeft = CaptureX;
+  fObjectRTop = CaptureY;
+  fObjectRWidth = shot.Width();
+  fObjectRHeight = shot.Height();
+  fBitmap = std::move(shot);
+  return RunAfterSteps();
+}

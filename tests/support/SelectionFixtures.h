@@ -1,0 +1,109 @@
+#pragma once
+// Shared ground of the selection overlay tests: a window of distinct pixels
+// over the whole screen, running a capture call while a script drives its
+// modal windows, and exact pixel comparison.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+#include "capture/SnapshotOverlay.h"
+#include "platform/Bitmap.h"
+#include "platform/Screen.h"
+#include "support/XServer.h"
+
+namespace selectiontest {
+
+inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
+  QElapsedTimer t;
+  t.start();
+  while (!condition()) {
+    if (t.elapsed() > timeoutMs) return false;
+    testx::Pump(10);
+  }
+  return true;
+}
+
+// Covers the whole screen with distinct pixels, so that every captured pixel
+// can be told from its neighbours.
+class ScreenPattern : public QWidget {
+ public:
+  ScreenPattern() : QWidget(nullptr, Qt::FramelessWindowHint) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    Cover();
+  }
+  // Follows a change of the monitors.
+  void Cover() {
+    const QRect root = platform::ToQtGlobal(platform::VirtualScreen());
+    image_ = QImage(root.size(), QImage::Format_RGB32);
+    for (int y = 0; y < image_.height(); ++y)
+      for (int x = 0; x < image_.width(); ++x)
+        image_.setPixel(x, y, qRgb((x * 7 + y * 3) & 255, (x / 3 + y * 5) & 255, (x ^ (y * 11)) & 255));
+    setGeometry(root);
+    update();
+  }
+  void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, image_); }
+  // The screen shows the pattern where the window's corners are.
+  bool OnScreen() const {
+    const QRect g = geometry();
+    const QRect corners[] = {QRect(0, 0, 16, 16), QRect(g.width() - 16, g.height() - 16, 16, 16)};
+    for (const QRect& c : corners)
+      if (testx::GrabRoot(c.translated(g.topLeft())) != image_.copy(c)) return false;
+    return true;
+  }
+
+ private:
+  QImage image_;
+};
+
+// Runs `call` and, once a modal window of type T is on the screen, the
+// script on it (inside that window's modal loop). A script that leaves the
+// window open fails the test and closes it, so nothing hangs. Overlays must
+// cover their monitor exactly.
+template <class T>
+std::unique_ptr<TBitmap> RunOverlay(const std::function<std::unique_ptr<TBitmap>()>& call,
+                                    const std::function<void(T*)>& script) {
+  QTimer poll;
+  bool ran = false;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    T* f = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (ran || !f || !f->isVisible() || !f->windowHandle() || !f->windowHandle()->isExposed()) return;
+    ran = true;
+    poll.stop();
+    if constexpr (std::is_base_of_v<TSnapshotOverlay, T>) {
+      const QRect monitor = platform::ToQtGlobal(platform::Monitors()[size_t(f->M)]);
+      EXPECT_TRUE(WaitUntil([&] { return f->geometry() == monitor; }));
+    } else {
+      testx::Pump(150);
+    }
+    QPointer<T> guard(f);
+    script(f);
+    if (guard && guard->isVisible()) {
+      ADD_FAILURE() << "the window is still open after the script";
+      guard->reject();
+    }
+  });
+  poll.start(20);
+  std::unique_ptr<TBitmap> result = call();
+  EXPECT_TRUE(ran) << "the window never showed";
+  return result;
+}
+
+inline void ExpectSameImage(const TBitmap& bmp, const QImage& expected, const char* what) {
+  ASSERT_EQ(bmp.Width(), expected.width()) << what;
+  ASSERT_EQ(bmp.Height(), expected.height()) << what;
+  for (int y = 0; y < bmp.Height(); ++y)
+    for (int x = 0; x < bmp.Width(); ++x)
+      ASSERT_EQ(bmp.Pixel(x, y) & 0xffffffu, expected.pixel(x, y) & 0xffffffu)
+          << what << " at " << x << "," << y;
+}
+
+}  // namespace selectiontest
