@@ -39,7 +39,7 @@ constexpr int kClipboardReadyTimeoutMs = 5000;
 struct TModeInfo {
   enum Argument { None, Size, Rect, OptionalWindow, Window };
   Argument Arg;
-  bool Interactive;  // needs an overlay or a window of its own
+  bool NeedsWidgets;  // an overlay or a form of its own: a QApplication
 };
 
 // The modes and what each needs.
@@ -51,7 +51,7 @@ const std::map<QString, TModeInfo>& Modes() {
       {"icon16", {TModeInfo::None, true}},       {"icon32", {TModeInfo::None, true}},
       {"icon48", {TModeInfo::None, true}},       {"size", {TModeInfo::Size, true}},
       {"size-ask", {TModeInfo::None, true}},     {"region", {TModeInfo::Rect, false}},
-      {"monitor-region", {TModeInfo::Rect, false}}, {"handle", {TModeInfo::Window, false}},
+      {"monitor-region", {TModeInfo::Rect, true}}, {"handle", {TModeInfo::Window, false}},
       {"scroll", {TModeInfo::OptionalWindow, true}}, {"pick", {TModeInfo::None, true}},
   };
   return modes;
@@ -131,7 +131,10 @@ TCliParse ParseCommandLine(const QStringList& args) {
       if (mode == Modes().end()) return fail(QStringLiteral("modo desconhecido: %1").arg(Quote(r.Mode)));
       capture = true;
       const TModeInfo::Argument arg = mode->second.Arg;
-      const bool hasNext = i + 1 < args.size() && !args[i + 1].startsWith(QLatin1Char('-'));
+      // A required argument may be negative ("-5,10,20,30"); an optional one is
+      // there when the next word is not an option.
+      const bool hasNext = i + 1 < args.size() &&
+                           (arg != TModeInfo::OptionalWindow || !args[i + 1].startsWith(QLatin1Char('-')));
       if (arg == TModeInfo::Size) {
         if (!hasNext || !ParseSize(args[++i], r))
           return fail(QStringLiteral("%1 precisa de um tamanho LARGURAxALTURA (por exemplo 640x480)").arg(r.Mode));
@@ -367,6 +370,18 @@ TCaptureCall CaptureFor(const QString& mode) {
       {"window", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureActiveWindow(); }},
       {"object", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureObject(); }},
       {"area", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureSelection(); }},
+      {"freehand", [](TScreenCapture& c, const TCliRequest&) { return c.CapturePolygon(); }},
+      {"icon16", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureSmallIcon(); }},
+      {"icon32", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureIcon(); }},
+      {"icon48", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureLargeIcon(); }},
+      {"size", [](TScreenCapture& c, const TCliRequest& r) { return c.CaptureSpecificSize(r.Width, r.Height); }},
+      {"size-ask", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureSpecificSizeSelection(); }},
+      {"region",
+       [](TScreenCapture& c, const TCliRequest& r) {
+         return c.CaptureSpecificRegionPure(r.X, r.Y, r.Width, r.Height);
+       }},
+      {"monitor-region",
+       [](TScreenCapture& c, const TCliRequest& r) { return c.CaptureSpecificRegion(r.X, r.Y, r.Width, r.Height); }},
       {"handle",
        [](TScreenCapture& c, const TCliRequest& r) {
          QString text;
@@ -408,12 +423,19 @@ void Deliver(const TCliRequest& r, const TBitmap& bitmap, TInstanceClient& insta
 int Capture(int argc, char** argv, const TCliRequest& r) {
   QString error;
   if (!platform::ConnectDisplay(&error)) throw TCliError(error);
-  const TCaptureCall call = CaptureFor(r.Mode);
-  if (!call) throw TCliError(QStringLiteral("o modo %1 ainda não está disponível").arg(r.Mode));
-
-  const bool interactive = Modes().at(r.Mode).Interactive || r.Info;
+  const bool widgets = Modes().at(r.Mode).NeedsWidgets || r.Info;
   std::unique_ptr<QApplication> app;
-  if (interactive) app = std::make_unique<QApplication>(argc, argv);
+  if (widgets) app = std::make_unique<QApplication>(argc, argv);
+
+  if (r.Mode == QLatin1String("pick")) {
+    TScreenCapture capture;
+    capture.SetMonitorNum(r.Monitor);
+    const platform::WindowHandle picked = capture.LetUserPicksWindowHandle();
+    if (!picked) return kExitCancelled;
+    std::printf("%lu\n", static_cast<unsigned long>(picked));
+    return kExitCaptured;
+  }
+  const TCaptureCall call = CaptureFor(r.Mode);
 
   TInstanceClient instance;
   instance.Connect();

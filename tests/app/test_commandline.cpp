@@ -1,0 +1,340 @@
+// The command line: its arguments, and the built program run from outside
+// the way a shortcut key or a script runs it.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <map>
+
+#include "app/CommandLine.h"
+#include "app/FrmMain.h"
+#include "app/InstanceChannel.h"
+#include "platform/Jpeg.h"
+#include "platform/Screen.h"
+#include "platform/Windows.h"
+#include "settings/EasyReg.h"
+#include "support/CaptureFixtures.h"
+#include "support/MainWindowFixture.h"
+#include "support/XInput.h"
+#include "support/XServer.h"
+
+using fixtures::PatternWindow;
+using fixtures::Reference;
+
+namespace {
+
+struct TRun {
+  int status = -1;
+  QByteArray out, err;
+};
+
+QProcessEnvironment Environment(const QString& display = {}) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (!display.isNull()) env.insert("DISPLAY", display);
+  return env;
+}
+
+TRun RunProgram(const QStringList& args, const QProcessEnvironment& env = Environment()) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(LUMEDA_PROGRAM, args);
+  TRun r;
+  if (!p.waitForStarted(10000)) return r;
+  // Events keep flowing: a main window of this process may be asked things.
+  fixtures::WaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000);
+  r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.out = p.readAllStandardOutput();
+  r.err = p.readAllStandardError();
+  return r;
+}
+
+QString Rect(const TRect& r) { return QStringLiteral("%1,%2,%3,%4").arg(r.Left).arg(r.Top).arg(r.Width()).arg(r.Height()); }
+
+QImage Rgb32(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
+
+QByteArray Jpeg(const QImage& pixels) { return EncodeJpeg(TBitmap(Rgb32(pixels)), kJpegQuality); }
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override { fixtures::ShowAt(&pattern, QRect(300, 200, 400, 300)); }
+  PatternWindow pattern{5};
+  QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST(CommandLineArguments, ParsesEveryModeAndRefusesBadInput) {
+  struct Case {
+    QStringList args;
+    TCliAction action;
+    QString errorPart;  // empty: no error
+  };
+  const Case cases[] = {
+      {{}, TCliAction::RunGui, {}},
+      {{"--help"}, TCliAction::Help, {}},
+      {{"--version"}, TCliAction::Version, {}},
+      {{"--capture", "desktop", "-o", "a.jpg"}, TCliAction::Capture, {}},
+      {{"--capture", "size", "640x480", "--clipboard"}, TCliAction::Capture, {}},
+      {{"--capture", "region", "-5,10,20,30", "-o", "-"}, TCliAction::Capture, {}},
+      {{"--capture", "handle", "0x3a00007", "--client", "--folder"}, TCliAction::Capture, {}},
+      {{"--capture", "scroll", "--scroll-mode", "2", "--open"}, TCliAction::Capture, {}},
+      {{"--capture", "pick"}, TCliAction::Capture, {}},
+      {{"--capture", "nope", "-o", "a.jpg"}, TCliAction::RunGui, "modo desconhecido"},
+      {{"--capture"}, TCliAction::RunGui, "falta o modo"},
+      {{"--capture", "size", "640by480", "-o", "a.png"}, TCliAction::RunGui, "LARGURAxALTURA"},
+      {{"--capture", "size", "0x480", "-o", "a.png"}, TCliAction::RunGui, "LARGURAxALTURA"},
+      {{"--capture", "region", "1,2,3", "-o", "a.png"}, TCliAction::RunGui, "X,Y,LARGURA,ALTURA"},
+      {{"--capture", "handle", "0xzz", "-o", "a.png"}, TCliAction::RunGui, "número de uma janela"},
+      {{"--capture", "desktop", "--delay", "soon", "-o", "a.png"}, TCliAction::RunGui, "número inteiro"},
+      {{"--capture", "desktop", "--delay", "-1", "-o", "a.png"}, TCliAction::RunGui, "negativo"},
+      {{"--capture", "desktop", "-o", "a.gif"}, TCliAction::RunGui, ".jpg, .jpeg ou .png"},
+      {{"--capture", "desktop"}, TCliAction::RunGui, "diga onde fica a imagem"},
+      {{"--capture", "desktop", "--client", "-o", "a.png"}, TCliAction::RunGui, "--client"},
+      {{"--capture", "pick", "-o", "a.png"}, TCliAction::RunGui, "número da janela"},
+      {{"--capture", "desktop", "--frobnicate", "-o", "a.png"}, TCliAction::RunGui, "opção desconhecida"},
+      {{"-o", "a.png"}, TCliAction::RunGui, "falta --capture"},
+  };
+  for (const Case& c : cases) {
+    const TCliParse p = ParseCommandLine(c.args);
+    const std::string what = c.args.join(' ').toStdString();
+    if (c.errorPart.isEmpty()) {
+      EXPECT_TRUE(p.Error.isEmpty()) << what << ": " << p.Error.toStdString();
+      EXPECT_EQ(p.Action, c.action) << what;
+    } else {
+      EXPECT_TRUE(p.Error.contains(c.errorPart)) << what << ": " << p.Error.toStdString();
+    }
+  }
+  const TCliParse region = ParseCommandLine({"--capture", "region", "-5,10,20,30", "-o", "x.png", "--monitor", "1"});
+  EXPECT_EQ(region.Request.X, -5);
+  EXPECT_EQ(region.Request.Height, 30);
+  EXPECT_EQ(region.Request.Monitor, 1);
+  EXPECT_EQ(ParseWindowId("0x3a00007"), 0x3a00007ul);
+  EXPECT_EQ(ParseWindowId("60817415"), 60817415ul);
+  EXPECT_EQ(ParseWindowId("0x"), std::nullopt);
+  EXPECT_EQ(ParseWindowId("12a"), std::nullopt);
+}
+
+TEST_F(CommandLine, NonInteractiveModesWriteExactlyTheScreen) {
+  const TRect client = platform::ClientRect(pattern.winId());
+  const TRect frame = platform::WindowRect(pattern.winId());
+  const TRect area = TRect::FromSize(250, 150, 300, 200);
+  const TRect monitor = platform::Monitors()[0];
+  struct Case {
+    QStringList args;
+    TRect expected;
+  };
+  const Case cases[] = {
+      {{"desktop"}, monitor},
+      {{"all"}, platform::VirtualScreen()},
+      {{"window", "--no-hide"}, frame},
+      {{"region", Rect(area)}, area},
+      {{"monitor-region", Rect(area), "--monitor", "0"}, area},
+      {{"handle", QString::number(pattern.winId())}, frame},
+      {{"handle", QStringLiteral("0x%1").arg(pattern.winId(), 0, 16), "--client"}, client},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.args.join(' ').toStdString();
+    const QImage expected = Reference(c.expected);
+    const QString png = dir.filePath("shot.png"), jpg = dir.filePath("shot.jpg");
+    const TRun r = RunProgram(QStringList{"--capture"} + c.args + QStringList{"-o", png});
+    ASSERT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
+    EXPECT_TRUE(Rgb32(QImage(png)) == expected) << what;
+    // JPEG: the same bytes as libjpeg-turbo at quality 90 gives for those pixels.
+    ASSERT_EQ(RunProgram(QStringList{"--capture"} + c.args + QStringList{"-o", jpg}).status, 0) << what;
+    EXPECT_EQ(ReadAll(jpg), Jpeg(expected)) << what;
+  }
+  // Standard output carries PNG.
+  const TRun out = RunProgram({"--capture", "region", Rect(area), "-o", "-"});
+  ASSERT_EQ(out.status, 0);
+  EXPECT_TRUE(Rgb32(QImage::fromData(out.out, "png")) == Reference(area));
+}
+
+TEST_F(CommandLine, AnExistingFileIsReplacedWhole) {
+  const QString path = dir.filePath("kept.png");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old contents");
+  }
+  const TRect area = TRect::FromSize(320, 220, 40, 30);
+  ASSERT_EQ(RunProgram({"--capture", "region", Rect(area), "-o", path}).status, 0);
+  EXPECT_TRUE(Rgb32(QImage(path)) == Reference(area));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.png"}) << "no leftovers";
+}
+
+TEST_F(CommandLine, ErrorsEndWithStatusTwoOneLineAndNoFile) {
+  const QString missing = dir.filePath("no/such/folder/x.jpg");
+  struct Case {
+    QStringList args;
+    QProcessEnvironment env;
+  };
+  QProcessEnvironment noDisplay = Environment();
+  noDisplay.remove("DISPLAY");
+  QProcessEnvironment wayland = noDisplay;
+  wayland.insert("WAYLAND_DISPLAY", "wayland-0");
+  const Case cases[] = {
+      {{"--capture", "sideways", "-o", missing}, Environment()},
+      {{"--capture", "region", "1,2,x,4", "-o", missing}, Environment()},
+      {{"--capture", "desktop", "-o", missing}, Environment()},
+      {{"--capture", "handle", "1", "-o", dir.filePath("x.png")}, Environment()},  // no such window
+      {{"--capture", "desktop", "-o", dir.filePath("x.png")}, noDisplay},
+      {{"--capture", "desktop", "-o", dir.filePath("x.png")}, wayland},
+      {{"--capture", "region", "0,0,20000,20000", "-o", dir.filePath("x.png")}, Environment()},
+  };
+  for (const Case& c : cases) {
+    const TRun r = RunProgram(c.args, c.env);
+    const std::string what = c.args.join(' ').toStdString();
+    EXPECT_EQ(r.status, 2) << what;
+    EXPECT_TRUE(r.err.startsWith("lumeda-captura: ")) << what << ": " << r.err.toStdString();
+    EXPECT_EQ(r.err.count('\n'), 1) << what << ": " << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << what;
+  }
+  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+  // Help and version need no display.
+  EXPECT_EQ(RunProgram({"--help"}, noDisplay).status, 0);
+  EXPECT_EQ(RunProgram({"--version"}, noDisplay).out, QByteArray("lumeda-captura 1.3\n"));
+}
+
+namespace {
+// Starts the program with args and, once the window named title shows,
+// runs the input; returns what the program ended with.
+TRun RunInteractive(const QStringList& args, const char* title, const std::function<void()>& input) {
+  QProcess p;
+  p.start(LUMEDA_PROGRAM, args);
+  TRun r;
+  if (!p.waitForStarted(10000)) return r;
+  const QString found =
+      testx::ShellOutput(QStringLiteral("timeout 20 xdotool search --sync --onlyvisible --name '^%1$' | head -n1")
+                             .arg(QLatin1String(title)))
+          .trimmed();
+  if (found.isEmpty()) {
+    p.kill();
+    p.waitForFinished();
+    return r;
+  }
+  testx::Pump(300);  // the overlay has painted its picture and takes input
+  input();
+  if (!p.waitForFinished(20000)) p.kill();
+  r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.out = p.readAllStandardOutput();
+  r.err = p.readAllStandardError();
+  return r;
+}
+}  // namespace
+
+TEST_F(CommandLine, InteractiveModesByRealInputAndCancel) {
+  const QString png = dir.filePath("drag.png");
+  const TRect dragged{350, 250, 470, 330};
+  const QImage expected = Reference(dragged);
+  TRun r = RunInteractive({"--capture", "area", "-o", png}, "Capture Selection", [&] {
+    xin::MoveTo(dragged.Left, dragged.Top);
+    xin::Button(1, true);
+    xin::MoveTo(dragged.Left + 60, dragged.Top + 40);
+    xin::MoveTo(dragged.Right, dragged.Bottom);
+    xin::Button(1, false);
+  });
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_TRUE(Rgb32(QImage(png)) == expected);
+
+  // The object under a click: the pattern window's frame.
+  const QString object = dir.filePath("object.png");
+  const TRect frame = platform::WindowRect(pattern.winId());
+  const QImage frameShot = Reference(frame);
+  r = RunInteractive({"--capture", "object", "-o", object}, "Capture Object", [&] {
+    xin::MoveTo(frame.Left + 100, frame.Top + 100);
+    xin::Button(1, true);
+    xin::Button(1, false);
+  });
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_TRUE(Rgb32(QImage(object)) == frameShot);
+
+  // A freehand triangle: its bounding box, the picture inside.
+  const QString outline = dir.filePath("freehand.png");
+  r = RunInteractive({"--capture", "freehand", "-o", outline}, "Capture Freehand", [&] {
+    xin::MoveTo(400, 250);
+    xin::Button(1, true);
+    xin::MoveTo(500, 250);
+    xin::MoveTo(450, 330);
+    xin::MoveTo(400, 250);
+    xin::MoveTo(401, 251);
+    xin::Button(1, false);
+  });
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  const QImage tri(outline);
+  EXPECT_EQ(tri.size(), QSize(100, 80)) << "the points' bounding box";
+
+  // Cancelled with the window system's close command: status 1, no file.
+  const QString cancelled = dir.filePath("cancelled.png");
+  r = RunInteractive({"--capture", "area", "-o", cancelled}, "Capture Selection", [] {
+    testx::Shell("wmctrl -c 'Capture Selection'");
+  });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(QFile::exists(cancelled));
+
+  // pick prints the window it was given.
+  r = RunInteractive({"--capture", "pick"}, "Capture Object", [&] {
+    xin::MoveTo(frame.Left + 100, frame.Top + 100);
+    xin::Button(1, true);
+    xin::Button(1, false);
+  });
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out.trimmed().toULong(), pattern.winId());
+}
+
+TEST_F(CommandLine, ClipboardKeepsThePictureAfterTheCommandReturns) {
+  const TRect area = TRect::FromSize(330, 230, 64, 48);
+  const TRun r = RunProgram({"--capture", "region", Rect(area), "--clipboard"});
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  QProcess xclip;
+  xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
+  ASSERT_TRUE(xclip.waitForFinished(10000));
+  EXPECT_TRUE(Rgb32(QImage::fromData(xclip.readAllStandardOutput(), "png")) == Reference(area));
+  // Another program takes the clipboard: the keeper goes.
+  testx::Shell("echo outro | xclip -selection clipboard -i");
+  EXPECT_TRUE(fixtures::WaitFor(
+      [] { return testx::Shell("pgrep -f -- '[-]-serve-clipboard' >/dev/null") != 0; }, 5000));
+}
+
+TEST_F(CommandLine, FolderSavesTheNextFreeImageAndPrintsItsPath) {
+  TEasyReg reg;
+  reg.SetCompanyName("Lumeda");
+  reg.SetProgramName("Lumeda Captura");
+  reg.SetProgramVersion("1.3");
+  reg.SetRegBaseKey(bkHKEY_CURRENT_USER);
+  reg.WriteString("Pasta", dir.path() + "/");
+  QFile(dir.filePath("IMG_0.jpg")).open(QIODevice::WriteOnly);
+  const TRect area = TRect::FromSize(310, 210, 30, 20);
+  const TRun r = RunProgram({"--capture", "region", Rect(area), "--folder"});
+  reg.WriteString("Pasta", "");
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out, (dir.path() + "/IMG_1.jpg\n").toUtf8());
+  EXPECT_EQ(ReadAll(dir.filePath("IMG_1.jpg")), Jpeg(Reference(area)));
+}
+
+class CommandLineOpen : public MainWindowTest {};
+
+TEST_F(CommandLineOpen, AddsATabToTheRunningMainWindow) {
+  TInstanceServer channel(main.get());
+  ASSERT_TRUE(channel.Listen());
+  fixtures::ShowAt(main.get(), QRect(900, 100, 684, 464));
+  PatternWindow pattern(6);
+  fixtures::ShowAt(&pattern, QRect(300, 200, 400, 300));
+  const int before = main->PageControl1->count();
+  const TRect area = TRect::FromSize(340, 240, 50, 40);
+  const QImage expected = Reference(area);
+  const TRun r = RunProgram({"--capture", "region", Rect(area), "--open"});
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  ASSERT_EQ(main->PageControl1->count(), before + 1);
+  EXPECT_TRUE(main->ActivePage()->Tag->Picture().Bitmap().Image() == expected);
+  EXPECT_TRUE(main->isVisible()) << "hidden for the capture, shown again";
+}
