@@ -43,7 +43,8 @@ void DrawCursor(TBitmap& target, const platform::CursorImage& cursor, TPoint poi
 // the right and bottom edges (and past the left and top ones).
 constexpr int kCursorEdgeMargin = 16;
 bool InsideCursorBounds(TPoint p, const TBitmap& image) {
-  return p.X > 0 && p.Y > 0 && p.X < image.Width() - kCursorEdgeMargin && p.Y < image.Height() - kCursorEdgeMargin;
+  return p.X > 0 && p.Y > 0 && p.X < image.Width() - kCursorEdgeMargin &&
+         p.Y < image.Height() - kCursorEdgeMargin;
 }
 
 const char* const kDesktopInfo =
@@ -225,15 +226,14 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureObject() {
 
   const TRect monitor = MonitorRect(overlay->M);
   const TPoint p = platform::CursorPos();
-  const platform::WindowHandle w = platform::WindowFromPoint(p, overlayWindow);
-  // Over the bare desktop the object is the desktop of the capture monitor.
-  const TRect r = w ? platform::WindowRect(w) : monitor;
+  // The control under the click, else the window (or the monitor's bare desktop).
+  const TRect r = ObjectRect(ProbeObject(p, overlayWindow, monitor));
 
   ApplySystemPalette(fBitmap);
   // Cut from the snapshot; parts beyond the monitor have none and stay black.
-  fBitmap.Assign(
-      CopyArea(overlay->fBmp, TRect::FromSize(r.Left - monitor.Left, r.Top - monitor.Top, r.Width(), r.Height()))
-          .Image());
+  fBitmap.Assign(CopyArea(overlay->fBmp,
+                          TRect::FromSize(r.Left - monitor.Left, r.Top - monitor.Top, r.Width(), r.Height()))
+                     .Image());
   fObjectRLeft = r.Left;
   fObjectRTop = r.Top;
   fObjectRWidth = r.Width();
