@@ -44,9 +44,11 @@ TRect ObjectRect(const TObjectProbe& probe) {
   return r.IsEmpty() ? probe.Fallback : r;
 }
 
-TObjectTracker::TObjectTracker(platform::WindowHandle ignore, const TRect& monitor,
+TObjectTracker::TObjectTracker(platform::WindowHandle ignore, const TRect& monitor, bool controls,
                                std::function<void(const TRect&)> found)
-    : ignore_(ignore), monitor_(monitor), found_(std::move(found)), worker_([this] { Run(); }) {}
+    : ignore_(ignore), monitor_(monitor), controls_(controls), found_(std::move(found)), worker_([this] {
+        Run();
+      }) {}
 
 TObjectTracker::~TObjectTracker() {
   {
@@ -67,7 +69,7 @@ void TObjectTracker::Track(TPoint p) {
 void TObjectTracker::Begin(TPoint p) {
   ++lookups_;
   TObjectProbe probe = ProbeObject(p, ignore_, monitor_);
-  if (!probe.AskAccessibility) {
+  if (!controls_ || !probe.AskAccessibility) {
     found_(probe.Fallback);
     return;
   }
@@ -133,7 +135,7 @@ bool TCaptureObjectForm::event(QEvent* event) {
 void TCaptureObjectForm::showEvent(QShowEvent* event) {
   TSnapshotOverlay::showEvent(event);
   if (!tracker_)
-    tracker_ = std::make_unique<TObjectTracker>(winId(), MonitorRect(M),
+    tracker_ = std::make_unique<TObjectTracker>(winId(), MonitorRect(M), PicksControls,
                                                 [this](const TRect& r) { ShowHighlight(r); });
   tracker_->Track(platform::CursorPos());
 }

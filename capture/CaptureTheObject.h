@@ -45,8 +45,9 @@ TRect ObjectRect(const TObjectProbe& probe);
 // other, and only the last one is looked up next.
 class TObjectTracker {
  public:
-  // found runs on the GUI thread with the rectangle (screen coordinates).
-  TObjectTracker(platform::WindowHandle ignore, const TRect& monitor,
+  // found runs on the GUI thread with the rectangle (screen coordinates);
+  // controls: false when only windows can be picked.
+  TObjectTracker(platform::WindowHandle ignore, const TRect& monitor, bool controls,
                  std::function<void(const TRect&)> found);
   // Waits for a lookup in flight (at most about one call's timeout).
   ~TObjectTracker();
@@ -64,6 +65,7 @@ class TObjectTracker {
 
   platform::WindowHandle ignore_;
   TRect monitor_;
+  bool controls_;
   std::function<void(const TRect&)> found_;
   bool busy_ = false;
   std::optional<TPoint> pending_;
@@ -87,6 +89,10 @@ class TCaptureObjectForm : public TSnapshotOverlay {
   // The overlay's outermost window as it was when it ended, so the caller can
   // wait until it is off the screen before asking what lies under the pointer.
   platform::WindowHandle EndedFrame = 0;
+
+  // False for the window picker: the click picks a window, so the highlight
+  // shows windows, never the controls inside them. Set before it is shown.
+  bool PicksControls = true;
 
   // The object pointer (32 x 32, hot spot (0, 15)).
   static QCursor ObjectCursor();

@@ -189,17 +189,40 @@ class ObjectAccessible : public ::testing::Test {
   }
   void TearDown() override { CaptureWaitHook = nullptr; }
 
-  // CaptureObject with a click at p; the overlay's highlight just before the click.
-  std::unique_ptr<TBitmap> ClickCapture(QPoint p, TRect* highlight = nullptr) {
+  // CaptureObject (or the window picker) with a click at p; the overlay's
+  // highlight just before the click, and whether its frame showed on the screen.
+  struct Clicked {
+    TRect highlight;
+    bool frameShown = false;
+  };
+  Clicked ClickOverlay(QPoint p, const std::function<void()>& run) {
+    Clicked out;
     fixtures::WhenModalShown([&](QWidget* overlay) {
       auto* form = static_cast<TCaptureObjectForm*>(overlay);
       xin::MoveTo(p.x(), p.y());
       fixtures::WaitFor([&] { return form->Highlight().Contains({p.x(), p.y()}); }, 3000);
-      if (highlight) *highlight = form->Highlight();
+      out.highlight = form->Highlight();
+      out.frameShown = fixtures::WaitFor([&] { return TopEdgeShown(out.highlight); }, 3000);
       xin::Button(1, true);
       xin::Button(1, false);
     });
-    return capture.CaptureObject();
+    run();
+    return out;
+  }
+  std::unique_ptr<TBitmap> ClickCapture(QPoint p, Clicked* clicked = nullptr) {
+    std::unique_ptr<TBitmap> result;
+    const Clicked c = ClickOverlay(p, [&] { result = capture.CaptureObject(); });
+    if (clicked) *clicked = c;
+    return result;
+  }
+  // The highlight's top edge is on the screen, dashed as the selection frame, just outside r.
+  static bool TopEdgeShown(const TRect& r) {
+    uint8_t mask = 0;
+    const auto walk = WalkSelectionFrame(r.Left - 1, r.Top - 1, r.Right, r.Bottom, 128, mask, qRgb(0, 0, 0));
+    const QImage shown = Reference({r.Left - 1, r.Top - 1, r.Right, r.Top});
+    for (int i = 0; i < shown.width(); ++i)
+      if (shown.pixel(i, 0) != walk[size_t(i)].Color) return false;
+    return true;
   }
   TRect Captured() const {
     return TRect::FromSize(capture.ObjectRLeft(), capture.ObjectRTop(), capture.ObjectRWidth(),
@@ -272,13 +295,26 @@ TEST_F(ObjectAccessible, ClickingAButtonCapturesExactlyTheButton) {
     ASSERT_TRUE(WaitForBridge(*program, Center(button)));
     const QImage expected = Reference(button);
 
-    TRect highlight;
-    const auto result = ClickCapture(Center(button), &highlight);
+    Clicked clicked;
+    const auto result = ClickCapture(Center(button), &clicked);
     ASSERT_NE(result, nullptr);
-    EXPECT_EQ(highlight, button) << "the overlay framed what the click captures";
+    EXPECT_EQ(clicked.highlight, button) << "the overlay framed what the click captures";
+    EXPECT_TRUE(clicked.frameShown);
     EXPECT_EQ(Captured(), button);
     EXPECT_TRUE(result->Image() == expected) << "exactly the button, without the frame";
   }
+}
+
+TEST_F(ObjectAccessible, TheWindowPickerFramesWindowsNotControls) {
+  const auto qt = QtFixture();
+  ASSERT_NE(qt->Window, 0u);
+  const TRect save = Offset(qt->Client(), fixtures::kQtSaveButton);
+  ASSERT_TRUE(WaitForBridge(*qt, Center(save)));
+  platform::WindowHandle picked = 0;
+  const Clicked clicked = ClickOverlay(Center(save), [&] { picked = capture.LetUserPicksWindowHandle(); });
+  EXPECT_EQ(picked, qt->Window);
+  EXPECT_EQ(clicked.highlight, qt->Frame());
+  EXPECT_TRUE(clicked.frameShown);
 }
 
 TEST_F(ObjectAccessible, WithoutATrustedControlTheWholeWindow) {
