@@ -335,16 +335,17 @@ TEST_F(ObjectAccessible, WithoutATrustedControlTheWholeWindow) {
     const auto program = c.start();
     ASSERT_NE(program->Window, 0u);
     const TRect client = program->Client(), frame = program->Frame();
-    // A button's place: the Qt fixture's, or the middle of the dialog's bottom row.
-    const QPoint at = c.scale
-                          ? QPoint(client.Left + c.scale * Center(Offset({}, fixtures::kQtSaveButton)).x(),
-                                   client.Top + c.scale * Center(Offset({}, fixtures::kQtSaveButton)).y())
-                          : QPoint(client.Left + client.Width() * 3 / 4, client.Bottom - 20);
-    testx::Pump(1000);  // time for a bridge, were there one, to register
+    // A button's place: the Qt fixture's (scaled), or the right half of the dialog's button row.
+    const QPoint save = fixtures::kQtSaveButton.center();
+    const QPoint at = c.scale ? QPoint(client.Left + c.scale * save.x(), client.Top + c.scale * save.y())
+                              : QPoint(client.Left + client.Width() * 3 / 4, client.Bottom - 20);
+    // A bridge takes a moment to register: wait for the reason, not for a time.
     platform::AccessibleControl control;
     QString error;
-    EXPECT_FALSE(LookUp(*program, at, &control, &error));
-    EXPECT_TRUE(error.contains(QString::fromUtf8(c.why))) << error.toStdString();
+    EXPECT_TRUE(fixtures::WaitFor(
+        [&] { return !LookUp(*program, at, &control, &error) && error.contains(QString::fromUtf8(c.why)); },
+        10000))
+        << error.toStdString();
     const QImage expected = Reference(frame);
     const auto result = ClickCapture(at);
     ASSERT_NE(result, nullptr);
@@ -365,8 +366,27 @@ TEST_F(ObjectAccessible, AStoppedProgramGivesTheWholeWindow) {
   EXPECT_FALSE(LookUp(*qt, Center(save), &control, &error));
   EXPECT_TRUE(error.contains("não respondeu")) << error.toStdString();
 
-  const auto result = ClickCapture(Center(save));
+  // Sweeping over it: each lookup waits for the timeout, the points meanwhile
+  // replace each other, so far fewer lookups than moves; the highlight ends on the window.
+  constexpr int kMoves = 20;
+  int lookups = 0;
+  TRect highlight;
+  fixtures::WhenModalShown([&](QWidget* overlay) {
+    auto* form = static_cast<TCaptureObjectForm*>(overlay);
+    QString sweep = QStringLiteral("xdotool");  // one burst, as a quick hand
+    for (int i = 0; i < kMoves; ++i)
+      sweep += QStringLiteral(" mousemove %1 %2").arg(save.Left + 5 + i * 5).arg(save.Top + 10 + i % 3);
+    testx::Shell(sweep);
+    fixtures::WaitFor([&] { return form->Highlight() == frame; }, 5000);
+    lookups = form->HighlightLookups();
+    highlight = form->Highlight();
+    xin::Button(1, true);
+    xin::Button(1, false);
+  });
+  const auto result = capture.CaptureObject();
   ASSERT_NE(result, nullptr) << "the capture came back";
+  EXPECT_EQ(highlight, frame);
+  EXPECT_LT(lookups, kMoves / 2);
   EXPECT_EQ(Captured(), frame);
   EXPECT_TRUE(result->Image() == expected);
   qt->Continue();
