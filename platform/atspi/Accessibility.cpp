@@ -221,8 +221,9 @@ bool AccessibleControlAt(const AccessibleWindow& window, TPoint p, AccessibleCon
       if (lookup.TimedOut()) return false;
       continue;
     }
+    if (!e->Contains(px, py)) continue;  // also hidden ones far off the screen
     const TRect r = ToScreen(*e, window.ServiceOrigin);
-    if (e->Contains(px, py) && (r == window.Frame || r == window.Client)) {
+    if (r == window.Frame || r == window.Client) {
       current = candidate;
       clip = r;
       break;
