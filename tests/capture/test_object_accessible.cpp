@@ -189,18 +189,19 @@ class ObjectAccessible : public ::testing::Test {
   }
   void TearDown() override { CaptureWaitHook = nullptr; }
 
-  // CaptureObject (or the window picker) with a click at p; the overlay's
-  // highlight just before the click, and whether its frame showed on the screen.
+  // CaptureObject (or the window picker) with a click at p once the overlay
+  // highlights `expected` (or gives up waiting); the highlight just before the
+  // click, and whether its frame showed on the screen.
   struct Clicked {
     TRect highlight;
     bool frameShown = false;
   };
-  Clicked ClickOverlay(QPoint p, const std::function<void()>& run) {
+  Clicked ClickOverlay(QPoint p, const TRect& expected, const std::function<void()>& run) {
     Clicked out;
     fixtures::WhenModalShown([&](QWidget* overlay) {
       auto* form = static_cast<TCaptureObjectForm*>(overlay);
       xin::MoveTo(p.x(), p.y());
-      fixtures::WaitFor([&] { return form->Highlight().Contains({p.x(), p.y()}); }, 3000);
+      fixtures::WaitFor([&] { return form->Highlight() == expected; }, 5000);
       out.highlight = form->Highlight();
       out.frameShown = fixtures::WaitFor([&] { return TopEdgeShown(out.highlight); }, 3000);
       xin::Button(1, true);
@@ -209,9 +210,9 @@ class ObjectAccessible : public ::testing::Test {
     run();
     return out;
   }
-  std::unique_ptr<TBitmap> ClickCapture(QPoint p, Clicked* clicked = nullptr) {
+  std::unique_ptr<TBitmap> ClickCapture(QPoint p, const TRect& expected, Clicked* clicked = nullptr) {
     std::unique_ptr<TBitmap> result;
-    const Clicked c = ClickOverlay(p, [&] { result = capture.CaptureObject(); });
+    const Clicked c = ClickOverlay(p, expected, [&] { result = capture.CaptureObject(); });
     if (clicked) *clicked = c;
     return result;
   }
@@ -296,7 +297,7 @@ TEST_F(ObjectAccessible, ClickingAButtonCapturesExactlyTheButton) {
     const QImage expected = Reference(button);
 
     Clicked clicked;
-    const auto result = ClickCapture(Center(button), &clicked);
+    const auto result = ClickCapture(Center(button), button, &clicked);
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(clicked.highlight, button) << "the overlay framed what the click captures";
     EXPECT_TRUE(clicked.frameShown);
@@ -311,7 +312,8 @@ TEST_F(ObjectAccessible, TheWindowPickerFramesWindowsNotControls) {
   const TRect save = Offset(qt->Client(), fixtures::kQtSaveButton);
   ASSERT_TRUE(WaitForBridge(*qt, Center(save)));
   platform::WindowHandle picked = 0;
-  const Clicked clicked = ClickOverlay(Center(save), [&] { picked = capture.LetUserPicksWindowHandle(); });
+  const Clicked clicked =
+      ClickOverlay(Center(save), qt->Frame(), [&] { picked = capture.LetUserPicksWindowHandle(); });
   EXPECT_EQ(picked, qt->Window);
   EXPECT_EQ(clicked.highlight, qt->Frame());
   EXPECT_TRUE(clicked.frameShown);
@@ -347,7 +349,7 @@ TEST_F(ObjectAccessible, WithoutATrustedControlTheWholeWindow) {
         10000))
         << error.toStdString();
     const QImage expected = Reference(frame);
-    const auto result = ClickCapture(at);
+    const auto result = ClickCapture(at, frame);
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(Captured(), frame);
     EXPECT_TRUE(result->Image() == expected);
