@@ -563,10 +563,27 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureObjectByHWND_AutoScroll(WindowHa
         break;
       }
       last = cur;
-      StepMeasure m;
       if (off == capLen) break;
-      if (off > 0) {
-        m.Length = capLen - off;
+      if (off > 0 && foreign) {
+        // Toolkits that repaint their whole view leave the marker only where
+        // they paint nothing (margins around the view), and there it lies
+        // about the distance. A clean screenful compared with the last one
+        // tells the two apart: where it finds another distance, it is right.
+        ForceWinRectRedraw(Handles);
+        TBitmap clean;
+        ReadSettled(C, clean, true);
+        platform::LineFingerprints print = FingerprintOf(clean, horizontal);
+        const platform::ContentShift shift = platform::MeasureShift(prev, prevPrint, clean, print);
+        if (prevValid && shift.What == platform::ContentShift::Moved && shift.Distance != capLen - off)
+          steps[size_t(k)] = {StepMeasure::Compared, shift.Distance, shift.FixedStart, shift.FixedEnd};
+        else
+          steps[size_t(k)] = {StepMeasure::Marker, capLen - off};
+        prev = std::move(clean);
+        prevPrint = std::move(print);
+        prevValid = true;
+        count = k;
+      } else if (off > 0) {
+        steps[size_t(k)] = {StepMeasure::Marker, capLen - off};
         prevValid = false;
         count = k;
       } else {
@@ -575,10 +592,9 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureObjectByHWND_AutoScroll(WindowHa
         if (shift.What == platform::ContentShift::Still && prevValid) break;
         if (!prevValid) shift.What = platform::ContentShift::Unknown;
         prevValid = true;
-        m.What = shift.What == platform::ContentShift::Moved ? StepMeasure::Compared : StepMeasure::Unmeasured;
-        m.Length = shift.Distance;
-        m.FixedStart = shift.FixedStart;
-        m.FixedEnd = shift.FixedEnd;
+        steps[size_t(k)] = {shift.What == platform::ContentShift::Moved ? StepMeasure::Compared
+                                                                        : StepMeasure::Unmeasured,
+                            shift.Distance, shift.FixedStart, shift.FixedEnd};
         prev = cur;
         prevPrint = std::move(print);
         count = k;
@@ -591,7 +607,6 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureObjectByHWND_AutoScroll(WindowHa
         count = k - 1;
         break;
       }
-      steps[size_t(k)] = m;
       if (k - count > limits.NoMovement) break;
     }
     return count;
