@@ -221,14 +221,19 @@ std::vector<Strip> StripsOf(const std::vector<StepMeasure>& steps, int count, in
 bool IsForeign(WindowHandle w) { return OwnScrollArea(w) == nullptr && QWidget::find(WId(w)) == nullptr; }
 
 // Reads screen rectangle r into dest. Other programs paint in their own
-// time: their windows are read until two reads a few milliseconds apart agree.
+// time: their windows are read until two reads kSettleReadGapMs apart agree,
+// or kSettleMaxReads reads (about half a second) have gone by.
+constexpr int kSettleReadGapMs = 8;
+constexpr int kSettleMaxReads = 60;
+// How long a foreign window that still shows only the marker may take to paint.
+constexpr int kFirstPaintGraceMs = 200;
 void ReadSettled(const TRect& r, TBitmap& dest, bool foreign) {
   if (dest.Width() != r.Width() || dest.Height() != r.Height()) dest = TBitmap(r.Width(), r.Height());
   GrabScreenInto(r, dest, {});
   if (!foreign) return;
   TBitmap again(r.Width(), r.Height());
-  for (int i = 0; i < 60; ++i) {
-    Pump(8);
+  for (int i = 0; i < kSettleMaxReads; ++i) {
+    Pump(kSettleReadGapMs);
     GrabScreenInto(r, again, {});
     if (again.Image() == dest.Image()) return;
     std::swap(dest, again);
@@ -552,8 +557,8 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureObjectByHWND_AutoScroll(WindowHa
         // Nothing painted yet may also mean: not painted yet.
         QElapsedTimer grace;
         grace.start();
-        while (off == capLen && grace.elapsed() < 200) {
-          Pump(10);
+        while (off == capLen && grace.elapsed() < kFirstPaintGraceMs) {
+          Pump(kSettleReadGapMs);
           ReadSettled(C, cur, foreign);
           off = MarkerOffset(cur, CapW, CapH, horizontal);
         }
