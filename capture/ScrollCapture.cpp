@@ -67,6 +67,8 @@ std::optional<int> Position(WindowHandle w, bool horizontal) {
 
 }  // namespace scrolling
 
+using scrolling::MarkerBand;
+using scrolling::MarkerBandAcross;
 using scrolling::OwnScrollArea;
 
 namespace {
@@ -245,18 +247,12 @@ int MarkerOffset(const TBitmap& t, int capW, int capH, bool horizontal) {
                     : TScreenCapture::LocateMarkerOffsetVertical(t, capW, capH, 0, 0);
 }
 
-// The band of pixels across each line that the comparison looks at: the
-// marker search's band, so scroll bars and borders at the edges stay out.
-std::pair<int, int> BandAcross(int across) {
-  if (across > 110) return {50, across - 50};
-  if (across > 50) return {20, across - 20};
-  return {0, across};
-}
-
+// The comparison looks at the marker search's band across each line, so
+// scroll bars and borders at the edges stay out of it too.
 platform::LineFingerprints FingerprintOf(const TBitmap& t, bool horizontal) {
   const TRect all{0, 0, t.Width(), t.Height()};
-  const auto band = BandAcross(horizontal ? t.Height() : t.Width());
-  return platform::Fingerprint(t, all, horizontal, band.first, band.second);
+  const MarkerBand band = MarkerBandAcross(horizontal ? t.Height() : t.Width(), 0);
+  return platform::Fingerprint(t, all, horizontal, band.From, band.To + 1);
 }
 }  // namespace
 
@@ -318,40 +314,32 @@ int TScreenCapture::MarkDc(int Left, int Top, int CapW, int CapH) {
 
 namespace {
 bool Black(const TBitmap& b, int x, int y) { return (b.Pixel(x, y) & 0xffffffu) == 0; }
+
+// The first line (a row, or a column when horizontal) from `first` on with a
+// pixel that is not black inside the marker band across it; `lines` when none.
+int FirstPaintedLine(const TBitmap& b, int lines, int across, int first, int bandStart, bool horizontal) {
+  const MarkerBand band = MarkerBandAcross(across, bandStart);
+  const int to = std::min(band.To, (horizontal ? b.Height() : b.Width()) - 1);
+  const int end = std::min(lines, horizontal ? b.Width() : b.Height());
+  for (int line = std::max(first, 0); line < end; ++line)
+    for (int a = std::max(band.From, 0); a <= to; ++a)
+      if (!(horizontal ? Black(b, line, a) : Black(b, a, line))) return line;
+  return lines;
+}
 }  // namespace
 
+MarkerBand scrolling::MarkerBandAcross(int across, int start) {
+  if (across > 110) return {50, across - 51};
+  if (across > 50) return {20, across - 21};
+  return {start, across - 1};
+}
+
 int TScreenCapture::LocateMarkerOffsetVertical(const TBitmap& abitmap, int CapW, int CapH, int Left, int Top) {
-  int from = Left, to = CapW - 1;
-  if (CapW > 110) {
-    from = 50;
-    to = CapW - 51;
-  } else if (CapW > 50) {
-    from = 20;
-    to = CapW - 21;
-  }
-  from = std::max(from, 0);
-  to = std::min(to, abitmap.Width() - 1);
-  for (int y = std::max(Top, 0); y < std::min(CapH, abitmap.Height()); ++y)
-    for (int x = from; x <= to; ++x)
-      if (!Black(abitmap, x, y)) return y;
-  return CapH;
+  return FirstPaintedLine(abitmap, CapH, CapW, Top, Left, false);
 }
 
 int TScreenCapture::LocateMarkerOffsetHorizontal(const TBitmap& abitmap, int CapW, int CapH, int Left, int Top) {
-  int from = Top, to = CapH - 1;
-  if (CapH > 110) {
-    from = 50;
-    to = CapH - 51;
-  } else if (CapH > 50) {
-    from = 20;
-    to = CapH - 21;
-  }
-  from = std::max(from, 0);
-  to = std::min(to, abitmap.Height() - 1);
-  for (int x = std::max(Left, 0); x < std::min(CapW, abitmap.Width()); ++x)
-    for (int y = from; y <= to; ++y)
-      if (!Black(abitmap, x, y)) return x;
-  return CapW;
+  return FirstPaintedLine(abitmap, CapW, CapH, Left, Top, true);
 }
 
 bool TScreenCapture::IsBlankBitmap(const TBitmap& abitmap, int CapW, int CapH) {
