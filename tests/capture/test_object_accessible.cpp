@@ -187,7 +187,10 @@ class ObjectAccessible : public ::testing::Test {
     capture.SetDelay(0);
     capture.SetAuto(false);
   }
-  void TearDown() override { CaptureWaitHook = nullptr; }
+  void TearDown() override {
+    CaptureWaitHook = nullptr;
+    testx::ResetMonitors();
+  }
 
   // CaptureObject (or the window picker) with a click at p once the overlay
   // highlights `expected` (or gives up waiting); the highlight just before the
@@ -200,7 +203,8 @@ class ObjectAccessible : public ::testing::Test {
     Clicked out;
     fixtures::WhenModalShown([&](QWidget* overlay) {
       auto* form = static_cast<TCaptureObjectForm*>(overlay);
-      xin::MoveTo(p.x(), p.y());
+      const QPoint root = platform::ToQtGlobal(TPoint{p.x(), p.y()});
+      xin::MoveTo(root.x(), root.y());
       fixtures::WaitFor([&] { return form->Highlight() == expected; }, 5000);
       out.highlight = form->Highlight();
       out.frameShown = fixtures::WaitFor([&] { return TopEdgeShown(out.highlight); }, 3000);
@@ -304,6 +308,27 @@ TEST_F(ObjectAccessible, ClickingAButtonCapturesExactlyTheButton) {
     EXPECT_EQ(Captured(), button);
     EXPECT_TRUE(result->Image() == expected) << "exactly the button, without the frame";
   }
+}
+
+TEST_F(ObjectAccessible, OnAMonitorLeftOfThePrimary) {
+  // The bus speaks root coordinates; ours start at the primary's corner, here 1920 to the right.
+  testx::SetMonitors({{"A", QRect(0, 0, 1920, 1080)}, {"*B", QRect(1920, 0, 1280, 1024)}});
+  const auto monitors = platform::Monitors();
+  const int left = monitors[0].Left < 0 ? 0 : 1;
+  const auto qt = QtFixture();
+  ASSERT_NE(qt->Window, 0u);
+  const TRect save = Offset(qt->Client(), fixtures::kQtSaveButton);
+  ASSERT_LT(save.Left, 0);
+  ASSERT_TRUE(WaitForBridge(*qt, Center(save)));
+  platform::AccessibleControl control;
+  ASSERT_TRUE(LookUp(*qt, Center(save), &control, nullptr));
+  EXPECT_EQ(control.Rect, save);
+  const QImage expected = Reference(save);
+  capture.SetMonitorNum(left);
+  const auto result = ClickCapture(Center(save), save);
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(Captured(), save);
+  EXPECT_TRUE(result->Image() == expected);
 }
 
 TEST_F(ObjectAccessible, TheWindowPickerFramesWindowsNotControls) {
