@@ -178,6 +178,15 @@ bool WaitForBridge(const Program& program, QPoint p) {
       10000);
 }
 
+// The Qt fixture once its bridge answers, and its "Guardar" button; nullptr when it never gets there.
+std::unique_ptr<Program> ReadyQtFixture(TRect* save) {
+  auto qt = QtFixture();
+  if (!qt->Window) return nullptr;
+  *save = Offset(qt->Client(), fixtures::kQtSaveButton);
+  if (!WaitForBridge(*qt, Center(*save))) return nullptr;
+  return qt;
+}
+
 class ObjectAccessible : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -214,11 +223,16 @@ class ObjectAccessible : public ::testing::Test {
     run();
     return out;
   }
-  std::unique_ptr<TBitmap> ClickCapture(QPoint p, const TRect& expected, Clicked* clicked = nullptr) {
+  // A click at p captures exactly `rect`: its place in ObjectR*, its pixels
+  // as they were on the screen before.
+  void ExpectClickCaptures(QPoint p, const TRect& rect, Clicked* clicked = nullptr) {
+    const QImage expected = Reference(rect);
     std::unique_ptr<TBitmap> result;
-    const Clicked c = ClickOverlay(p, expected, [&] { result = capture.CaptureObject(); });
+    const Clicked c = ClickOverlay(p, rect, [&] { result = capture.CaptureObject(); });
     if (clicked) *clicked = c;
-    return result;
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(Captured(), rect);
+    EXPECT_TRUE(result->Image() == expected);
   }
   // The highlight's top edge is on the screen, dashed as the selection frame, just outside r.
   static bool TopEdgeShown(const TRect& r) {
@@ -239,11 +253,10 @@ class ObjectAccessible : public ::testing::Test {
 }  // namespace
 
 TEST_F(ObjectAccessible, TheLookupGivesTheDeepestControlOfAQtProgram) {
-  const auto qt = QtFixture();
-  ASSERT_NE(qt->Window, 0u);
-  const TRect client = qt->Client();
-  const TRect save = Offset(client, fixtures::kQtSaveButton), list = Offset(client, fixtures::kQtList);
-  ASSERT_TRUE(WaitForBridge(*qt, Center(save)));
+  TRect save;
+  const auto qt = ReadyQtFixture(&save);
+  ASSERT_NE(qt, nullptr);
+  const TRect client = qt->Client(), list = Offset(client, fixtures::kQtList);
   struct Case {
     QPoint at;
     QString role, name;
@@ -298,15 +311,10 @@ TEST_F(ObjectAccessible, ClickingAButtonCapturesExactlyTheButton) {
     ASSERT_TRUE(program->Client().Contains({button.Left, button.Top}));
     ASSERT_LT(button.Width(), program->Client().Width());
     ASSERT_TRUE(WaitForBridge(*program, Center(button)));
-    const QImage expected = Reference(button);
-
     Clicked clicked;
-    const auto result = ClickCapture(Center(button), button, &clicked);
-    ASSERT_NE(result, nullptr);
+    ExpectClickCaptures(Center(button), button, &clicked);  // exactly the button, without the frame
     EXPECT_EQ(clicked.highlight, button) << "the overlay framed what the click captures";
     EXPECT_TRUE(clicked.frameShown);
-    EXPECT_EQ(Captured(), button);
-    EXPECT_TRUE(result->Image() == expected) << "exactly the button, without the frame";
   }
 }
 
@@ -315,27 +323,21 @@ TEST_F(ObjectAccessible, OnAMonitorLeftOfThePrimary) {
   testx::SetMonitors({{"A", QRect(0, 0, 1920, 1080)}, {"*B", QRect(1920, 0, 1280, 1024)}});
   const auto monitors = platform::Monitors();
   const int left = monitors[0].Left < 0 ? 0 : 1;
-  const auto qt = QtFixture();
-  ASSERT_NE(qt->Window, 0u);
-  const TRect save = Offset(qt->Client(), fixtures::kQtSaveButton);
+  TRect save;
+  const auto qt = ReadyQtFixture(&save);
+  ASSERT_NE(qt, nullptr);
   ASSERT_LT(save.Left, 0);
-  ASSERT_TRUE(WaitForBridge(*qt, Center(save)));
   platform::AccessibleControl control;
   ASSERT_TRUE(LookUp(*qt, Center(save), &control, nullptr));
   EXPECT_EQ(control.Rect, save);
-  const QImage expected = Reference(save);
   capture.SetMonitorNum(left);
-  const auto result = ClickCapture(Center(save), save);
-  ASSERT_NE(result, nullptr);
-  EXPECT_EQ(Captured(), save);
-  EXPECT_TRUE(result->Image() == expected);
+  ExpectClickCaptures(Center(save), save);
 }
 
 TEST_F(ObjectAccessible, TheWindowPickerFramesWindowsNotControls) {
-  const auto qt = QtFixture();
-  ASSERT_NE(qt->Window, 0u);
-  const TRect save = Offset(qt->Client(), fixtures::kQtSaveButton);
-  ASSERT_TRUE(WaitForBridge(*qt, Center(save)));
+  TRect save;
+  const auto qt = ReadyQtFixture(&save);
+  ASSERT_NE(qt, nullptr);
   platform::WindowHandle picked = 0;
   const Clicked clicked =
       ClickOverlay(Center(save), qt->Frame(), [&] { picked = capture.LetUserPicksWindowHandle(); });
@@ -373,19 +375,15 @@ TEST_F(ObjectAccessible, WithoutATrustedControlTheWholeWindow) {
         [&] { return !LookUp(*program, at, &control, &error) && error.contains(QString::fromUtf8(c.why)); },
         10000))
         << error.toStdString();
-    const QImage expected = Reference(frame);
-    const auto result = ClickCapture(at, frame);
-    ASSERT_NE(result, nullptr);
-    EXPECT_EQ(Captured(), frame);
-    EXPECT_TRUE(result->Image() == expected);
+    ExpectClickCaptures(at, frame);
   }
 }
 
 TEST_F(ObjectAccessible, AStoppedProgramGivesTheWholeWindow) {
-  const auto qt = QtFixture();
-  ASSERT_NE(qt->Window, 0u);
-  const TRect save = Offset(qt->Client(), fixtures::kQtSaveButton), frame = qt->Frame();
-  ASSERT_TRUE(WaitForBridge(*qt, Center(save)));
+  TRect save;
+  const auto qt = ReadyQtFixture(&save);
+  ASSERT_NE(qt, nullptr);
+  const TRect frame = qt->Frame();
   const QImage expected = Reference(frame);
   qt->Stop();
   platform::AccessibleControl control;
@@ -421,10 +419,10 @@ TEST_F(ObjectAccessible, AStoppedProgramGivesTheWholeWindow) {
 }
 
 TEST_F(ObjectAccessible, WithoutAnyBusTheProgramCapturesTheWholeWindow) {
-  const auto qt = QtFixture();
-  ASSERT_NE(qt->Window, 0u);
-  const TRect save = Offset(qt->Client(), fixtures::kQtSaveButton), frame = qt->Frame();
-  ASSERT_TRUE(WaitForBridge(*qt, Center(save)));
+  TRect save;
+  const auto qt = ReadyQtFixture(&save);
+  ASSERT_NE(qt, nullptr);
+  const TRect frame = qt->Frame();
   QTemporaryDir dir;
   // The program itself, by the command line, with and without a session bus.
   const struct {
