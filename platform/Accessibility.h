@@ -5,9 +5,10 @@
 // that holds it.
 //
 // A lookup never hangs: every call to the service waits at most
-// kAccessibleCallTimeoutMs, and the first unanswered call ends the lookup. No
-// service, a program without accessibility support or a frozen program simply
-// give no control; the caller then falls back to the window.
+// kAccessibleCallTimeoutMs, the first unanswered call ends the lookup, and a
+// whole lookup ends after kAccessibleLookupBudgetMs however slowly a program
+// answers. No service, a program without accessibility support or a frozen
+// program simply give no control; the caller then falls back to the window.
 #include <QString>
 
 #include "platform/Geometry.h"
@@ -16,6 +17,7 @@
 namespace platform {
 
 inline constexpr int kAccessibleCallTimeoutMs = 250;
+inline constexpr int kAccessibleLookupBudgetMs = 750;
 
 // A control as the service describes it.
 struct AccessibleControl {

@@ -13,9 +13,11 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <algorithm>
 #include <climits>
 #include <optional>
 #include <vector>
@@ -52,7 +54,7 @@ struct Extents {
 
 class Lookup {
  public:
-  explicit Lookup(QString* error) : error_(error) {}
+  explicit Lookup(QString* error) : error_(error) { started_.start(); }
 
   bool Fail(const QString& why) {
     if (error_) *error_ = why;
@@ -65,15 +67,24 @@ class Lookup {
   std::optional<QList<QVariant>> Call(const QDBusConnection& bus, const QString& service, const QString& path,
                                       const QString& interface, const QString& method,
                                       const QList<QVariant>& args = {}) {
+    // A slow program answering every call just in time must not hold us long either.
+    const int left =
+        int(std::min<qint64>(kAccessibleCallTimeoutMs, kAccessibleLookupBudgetMs - started_.elapsed()));
+    const auto tooSlow = [this] {
+      timedOut_ = true;
+      return Fail(QStringLiteral("o programa não respondeu a tempo ao serviço de acessibilidade"));
+    };
+    if (left <= 0) {
+      tooSlow();
+      return std::nullopt;
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
     call.setArguments(args);
-    const QDBusMessage reply = bus.call(call, QDBus::Block, kAccessibleCallTimeoutMs);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, left);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) return reply.arguments();
     if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
         reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout")) {
-      timedOut_ = true;
-      Fail(QStringLiteral("o programa não respondeu em %1 ms ao serviço de acessibilidade")
-               .arg(kAccessibleCallTimeoutMs));
+      tooSlow();
     } else {
       Fail(QStringLiteral("o serviço de acessibilidade recusou %1: %2").arg(method, reply.errorMessage()));
     }
@@ -132,6 +143,7 @@ class Lookup {
   }
 
   QString* error_;
+  QElapsedTimer started_;
   bool timedOut_ = false;
 };
 
