@@ -128,7 +128,7 @@ TEST_F(MainWindowTest, CaptionsFollowThePageIndexAndAreReused) {
 TEST_F(MainWindowTest, SelectingATabShowsItsSize) {
   AddPictureTab(1024, 768);
   main->FileNew1Execute();
-  main->StatusBar1->SetPanelText(2, "(1,2)");
+  main->StatusBar1->SetPanelText(StatusPanel::Pointer, "(1,2)");
   QTest::mouseClick(main->PageControl1->tabBar(), Qt::LeftButton, {},
                     main->PageControl1->tabBar()->tabRect(0).center());
   EXPECT_EQ(main->PageControl1->currentIndex(), 0);
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Neighbours, CloseNeighbourTest,
                                            CloseCase{1, 0, -1}));  // none left
 
 TEST_F(MainWindowTest, ClosingTheLastTabEmptiesEveryPanelAndDisablesCommands) {
-  main->StatusBar1->SetPanelText(0, "/pasta/");
+  main->StatusBar1->SetPanelText(StatusPanel::Folder, "/pasta/");
   AddPictureTab(10, 10);
   main->FileClose1Execute();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Panel(i), "") << i;

@@ -4,7 +4,6 @@
 #include <QClipboard>
 #include <QTest>
 
-#include "support/XServer.h"
 
 QImage PatternImage(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
@@ -15,40 +14,23 @@ QImage PatternImage(int width, int height) {
 
 void MainWindowTest::SetUp() {
   ASSERT_TRUE(configDir.isValid());
+  programConfigHome_ = qgetenv("XDG_CONFIG_HOME");
   qputenv("XDG_CONFIG_HOME", configDir.path().toUtf8());
   QApplication::clipboard()->clear();
   create();
 }
 
-void MainWindowTest::TearDown() { destroy(); }
-
-void MainWindowTest::Restart() {
-  destroy();
-  create();
+void MainWindowTest::TearDown() {
+  program.Destroy();
+  qputenv("XDG_CONFIG_HOME", programConfigHome_);
 }
+
+void MainWindowTest::Restart() { create(); }
 
 void MainWindowTest::create() {
-  main = std::make_unique<TFormMain>();
-  FormMain = main.get();
-  config = std::make_unique<TFormConfig>(main.get());
-  FormConfig = config.get();
-  fullScreen = std::make_unique<TFullScreen>(main.get());
-  FullScreen = fullScreen.get();
-  sobre = std::make_unique<TFormSobre>(main.get());
-  FormSobre = sobre.get();
+  program.Create();
   main->show();
-  testx::Pump(50);
-}
-
-void MainWindowTest::destroy() {
-  sobre.reset();
-  fullScreen.reset();
-  config.reset();
-  main.reset();
-  FormMain = nullptr;
-  FormConfig = nullptr;
-  FullScreen = nullptr;
-  FormSobre = nullptr;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
 }
 
 void MainWindowTest::Key(Qt::Key key, Qt::KeyboardModifiers modifiers) {

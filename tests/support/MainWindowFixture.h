@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "app/FrmMain.h"
+#include "app/ImageList.h"
+#include "app/Program.h"
 #include "app/USobre.h"
 #include "app/fullscrn.h"
 #include "settings/ScreenDelay.h"
@@ -20,20 +22,18 @@ class MainWindowTest : public ::testing::Test {
 
   // Puts a bitmap of the given size with a known pattern into a new tab, the
   // way a capture does.
-  void AddPictureTab(int width, int height, int icon = 19);
+  void AddPictureTab(int width, int height, int icon = kIconDesktop);
   // Types a key the way the window system delivers it: to the focused widget.
   void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-  QString Panel(int i) const { return main->StatusBar1->PanelText(i); }
+  QString Panel(int i) const { return main->StatusBar1->PanelText(StatusPanel(i)); }
 
   QTemporaryDir configDir;
-  std::unique_ptr<TFormMain> main;
-  std::unique_ptr<TFormConfig> config;
-  std::unique_ptr<TFullScreen> fullScreen;
-  std::unique_ptr<TFormSobre> sobre;
+  TProgramWindows program;
+  std::unique_ptr<TFormMain>& main = program.main;
 
  private:
   void create();
-  void destroy();
+  QByteArray programConfigHome_;
 };
 
 // A picture whose pixel (x, y) has a colour derived from x and y.
