@@ -5,7 +5,9 @@
 #include <QTest>
 #include <QTabBar>
 
+#include "support/CaptureFixtures.h"
 #include "support/MainWindowFixture.h"
+#include "support/XInput.h"
 #include "support/XServer.h"
 
 namespace {
@@ -109,4 +111,39 @@ TEST_F(MainWindowTest, SelectionDoesNotFollowToAnotherTab) {
   EXPECT_FALSE(first->BandVisible());
   main->EditCrop1Execute();
   EXPECT_EQ(main->PageControl1->count(), 2);
+}
+
+// Closing a tab forgets the selection, whichever tab becomes active and by
+// whichever way: "Cortar" then has nothing to crop.
+TEST_F(MainWindowTest, ClosingATabDropsTheSelection) {
+  for (int tabs : {2, 3}) {
+    SCOPED_TRACE(tabs);
+    main->FileCloseAll1Execute();
+    for (int i = 0; i < tabs; ++i) AddPictureTab(60 + i, 60);
+    drag(main->Image, {5, 5}, {25, 25});
+    ASSERT_TRUE(main->Image->BandVisible());
+    main->FileClose1->trigger();
+    ASSERT_EQ(main->PageControl1->count(), tabs - 1);
+    main->EditCrop1->trigger();
+    EXPECT_EQ(main->PageControl1->count(), tabs - 1);
+    EXPECT_FALSE(main->ActivePage()->Tag->BandVisible());
+  }
+}
+
+// Panel 2 follows the real pointer over an image with no button held.
+TEST_F(MainWindowTest, PanelTwoFollowsThePointerOverAnImage) {
+  AddPictureTab(200, 150);
+  TImageControl* image = main->Image;
+  // In from elsewhere first: a move to where the pointer already is moves nothing.
+  xin::MoveTo(0, 0);
+  const QPoint entry = RootPoint(image, {2, 2});
+  xin::MoveTo(entry.x(), entry.y());
+  for (QPoint at : {QPoint(30, 40), QPoint(120, 7)}) {
+    const QPoint root = RootPoint(image, at);
+    xin::MoveTo(root.x(), root.y());
+    const QString expected = QString("(%1 , %2)").arg(at.x()).arg(at.y());
+    EXPECT_TRUE(fixtures::WaitFor([&] { return Panel(2) == expected; }, 3000)) << Panel(2).toStdString();
+  }
+  EXPECT_FALSE(image->BandVisible());
+  EXPECT_EQ(Panel(3), "");
 }

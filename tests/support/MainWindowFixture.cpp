@@ -4,6 +4,9 @@
 #include <QClipboard>
 #include <QTest>
 
+#include "platform/Windows.h"
+#include "support/CaptureFixtures.h"
+
 
 QImage PatternImage(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
@@ -31,6 +34,12 @@ void MainWindowTest::create() {
   program.Create();
   main->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+  // Framed and placed by the window manager, and Qt knows where.
+  ASSERT_TRUE(fixtures::WaitFor([this] {
+    const TRect client = platform::ClientRect(main->winId());
+    return platform::FrameWindow(main->winId()) != main->winId() &&
+           main->mapToGlobal(QPoint(0, 0)) == QPoint(client.Left, client.Top);
+  }));
 }
 
 void MainWindowTest::Key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
@@ -46,4 +55,9 @@ void MainWindowTest::AddPictureTab(int width, int height, int icon) {
   main->ScrollBox->SetVertRange(height);
   main->Image->resize(width, height);
   main->SetTabImageIndex(main->TabSheet, icon);
+}
+
+QPoint MainWindowTest::RootPoint(QWidget* w, QPoint at) const {
+  const TRect client = platform::ClientRect(w->window()->winId());
+  return QPoint(client.Left, client.Top) + w->mapTo(w->window(), at);
 }

@@ -26,6 +26,9 @@ class MainWindowTest : public ::testing::Test {
   // Types a key the way the window system delivers it: to the focused widget.
   void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   QString Panel(int i) const { return main->StatusBar1->PanelText(StatusPanel(i)); }
+  // Where point `at` of widget w (in the main window) is on the X screen, for
+  // real input; read from the X server, not from Qt's idea of the window.
+  QPoint RootPoint(QWidget* w, QPoint at) const;
 
   QTemporaryDir configDir;
   TProgramWindows program;
