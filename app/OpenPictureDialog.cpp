@@ -40,7 +40,11 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent) : QFileDialog(parent) {
     panes->addWidget(preview_);
   else
     layout()->addWidget(preview_);
-  connect(this, &QFileDialog::currentChanged, this, &TOpenPictureDialog::showPreview);
+  // The name box follows every choice (a click, the arrow keys, typing).
+  if (auto* name = findChild<QLineEdit*>("fileNameEdit"))
+    connect(name, &QLineEdit::textChanged, this, [this](const QString& text) {
+      showPreview(text.isEmpty() ? QString() : directory().absoluteFilePath(text));
+    });
 }
 
 QString TOpenPictureDialog::StartFolder(const QString& lastChosen, const QString& imageFolder) {
