@@ -60,6 +60,8 @@ void TFormMain::GravarTodasExecute() {
 }
 
 void TFormMain::FileOpen1Execute() {
+  // A name typed without an extension is looked for as a bitmap.
+  OpenPictureDialog1->setDefaultSuffix("bmp");
   const QString path = OpenPictureDialog1->Execute(ImageFolder);
   if (!path.isEmpty()) {
     std::optional<TBusyCursor> busy(std::in_place);

@@ -11,13 +11,6 @@
 #include "support/XServer.h"
 
 namespace {
-// Drags with real mouse events over the active tab's image control.
-void drag(TImageControl* image, QPoint from, QPoint to) {
-  QTest::mousePress(image, Qt::LeftButton, {}, from);
-  QTest::mouseMove(image, to);
-  QTest::mouseRelease(image, Qt::LeftButton, {}, to);
-}
-
 // What the image control shows on the screen.
 QImage shown(TImageControl* image) { return image->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 }  // namespace
@@ -25,7 +18,7 @@ QImage shown(TImageControl* image) { return image->grab().toImage().convertToFor
 TEST_F(MainWindowTest, CropTakesExactlyTheDraggedPixels) {
   AddPictureTab(1024, 768);
   TImageControl* source = main->Image;
-  drag(source, {10, 20}, {110, 70});
+  Drag(source, {10, 20}, {110, 70});
   main->EditCrop1->trigger();
   ASSERT_EQ(main->PageControl1->count(), 2);
   EXPECT_EQ(main->TabImageIndex(1), 27);
@@ -65,7 +58,7 @@ TEST_F(MainWindowTest, StatusPanelsDuringADragToTheUpperLeftAndNoCrop) {
   main->EditCrop1Execute();
   EXPECT_EQ(main->PageControl1->count(), 1);
   // A click without a drag is an empty selection.
-  drag(main->Image, {40, 40}, {40, 40});
+  Drag(main->Image, {40, 40}, {40, 40});
   main->EditCrop1Execute();
   EXPECT_EQ(main->PageControl1->count(), 1);
 }
@@ -73,7 +66,7 @@ TEST_F(MainWindowTest, StatusPanelsDuringADragToTheUpperLeftAndNoCrop) {
 TEST_F(MainWindowTest, BandIsAnInvertedOutlineWithoutEndPixelsAndNeverInThePicture) {
   AddPictureTab(60, 60);
   const QImage before = main->Image->Picture().Bitmap().Image();
-  drag(main->Image, {10, 10}, {20, 15});
+  Drag(main->Image, {10, 10}, {20, 15});
   const QImage screen = shown(main->Image);
   for (int y = 0; y < 60; ++y)
     for (int x = 0; x < 60; ++x) {
@@ -93,7 +86,7 @@ TEST_F(MainWindowTest, BandIsAnInvertedOutlineWithoutEndPixelsAndNeverInThePictu
 
 TEST_F(MainWindowTest, SelectionBeyondThePictureIsClipped) {
   AddPictureTab(50, 40);
-  drag(main->Image, {30, 20}, {90, 90});
+  Drag(main->Image, {30, 20}, {90, 90});
   main->EditCrop1Execute();
   ASSERT_EQ(main->PageControl1->count(), 2);
   EXPECT_EQ(main->ActivePage()->Tag->Picture().Bitmap().Image(), PatternImage(50, 40).copy(30, 20, 20, 20));
@@ -105,7 +98,7 @@ TEST_F(MainWindowTest, SelectionDoesNotFollowToAnotherTab) {
   AddPictureTab(80, 80);
   QTabBar* tabs = main->PageControl1->tabBar();
   QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
-  drag(first, {5, 5}, {25, 25});
+  Drag(first, {5, 5}, {25, 25});
   ASSERT_TRUE(first->BandVisible());
   QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
   EXPECT_FALSE(first->BandVisible());
@@ -120,7 +113,7 @@ TEST_F(MainWindowTest, ClosingATabDropsTheSelection) {
     SCOPED_TRACE(tabs);
     main->FileCloseAll1Execute();
     for (int i = 0; i < tabs; ++i) AddPictureTab(60 + i, 60);
-    drag(main->Image, {5, 5}, {25, 25});
+    Drag(main->Image, {5, 5}, {25, 25});
     ASSERT_TRUE(main->Image->BandVisible());
     main->FileClose1->trigger();
     ASSERT_EQ(main->PageControl1->count(), tabs - 1);

@@ -42,6 +42,12 @@ void MainWindowTest::create() {
   }));
 }
 
+void MainWindowTest::Drag(TImageControl* image, QPoint from, QPoint to) {
+  QTest::mousePress(image, Qt::LeftButton, {}, from);
+  QTest::mouseMove(image, to);
+  QTest::mouseRelease(image, Qt::LeftButton, {}, to);
+}
+
 void MainWindowTest::Key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
   QWidget* focus = QApplication::focusWidget();
   QTest::keyClick(focus && focus->window() == main.get() ? focus : main.get(), key, modifiers);

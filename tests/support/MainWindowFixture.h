@@ -23,6 +23,9 @@ class MainWindowTest : public ::testing::Test {
   // Puts a bitmap of the given size with a known pattern into a new tab, the
   // way a capture does.
   void AddPictureTab(int width, int height, int icon = kIconDesktop);
+  // Drags with the left button from `from` to `to` over an image control, with
+  // Qt's mouse events.
+  static void Drag(TImageControl* image, QPoint from, QPoint to);
   // Types a key the way the window system delivers it: to the focused widget.
   void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   QString Panel(int i) const { return main->StatusBar1->PanelText(StatusPanel(i)); }
