@@ -40,6 +40,16 @@ void typeIntoFileDialog(QFileDialog* dialog, const QString& path) {
   QTest::keyClick(name, Qt::Key_Return);
 }
 
+// A step that types path into the next file dialog until the dialog takes it.
+ModalScript::Step chooseInFileDialog(const QString& path) {
+  return [path](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    if (!dialog) return false;
+    typeIntoFileDialog(dialog, path);
+    return !dialog->isVisible();
+  };
+}
+
 QByteArray readAll(const QString& path) {
   QFile f(path);
   f.open(QIODevice::ReadOnly);
@@ -121,12 +131,7 @@ TEST_F(MainWindowTest, FirstSaveAsksForTheFolderAndRemembersItAcrossRestarts) {
   QTemporaryDir chosen;
   AddPictureTab(8, 8);
   ModalScript script;
-  script.then([&](QWidget* w) {
-    auto* dialog = qobject_cast<QFileDialog*>(w);
-    if (!dialog) return false;
-    typeIntoFileDialog(dialog, chosen.path());
-    return !dialog->isVisible();
-  });
+  script.then(chooseInFileDialog(chosen.path()));
   main->FileSave1->trigger();
   EXPECT_EQ(ImageFolder, chosen.path() + "/");
   EXPECT_EQ(Panel(0), chosen.path() + "/");
@@ -171,16 +176,18 @@ class OpenTest : public SaveTest {
   QString open(const QString& path) {
     QString shown;
     ModalScript script;
-    script
-        .then([&](QWidget* w) {
-          auto* dialog = qobject_cast<QFileDialog*>(w);
-          if (!dialog) return false;
-          typeIntoFileDialog(dialog, path);
-          return !dialog->isVisible();
-        });
+    script.then(chooseInFileDialog(path));
     script.then(ModalScript::AcceptMessageBox(&shown));
     main->FileOpen1->trigger();
     return shown;
+  }
+  // Writes image as a JPEG file into the folder; returns its path.
+  QString jpegFile(const QString& name, const QImage& image) {
+    const QString path = folder.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(EncodeJpeg(TBitmap(image)));
+    return path;
   }
 };
 
@@ -257,12 +264,7 @@ TEST_F(OpenTest, ANameWithoutExtensionLooksForABitmap) {
 // A JPEG tab works from its decoded pixels everywhere: the band is shown over
 // them, and copy, crop and the full-screen view take them, never the band.
 TEST_F(OpenTest, AJpegTabWorksFromItsDecodedPixels) {
-  const QString path = folder.filePath("foto.jpg");
-  {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(EncodeJpeg(TBitmap(PatternImage(120, 80))));
-  }
+  const QString path = jpegFile("foto.jpg", PatternImage(120, 80));
   TPicture reference;
   ASSERT_TRUE(reference.LoadFromFile(path));
   const QImage decoded = reference.Bitmap().Image();
@@ -300,12 +302,7 @@ TEST_F(OpenTest, AJpegTabWorksFromItsDecodedPixels) {
 
 // Decoding shows its progress in the caption and the bar while the file opens.
 TEST_F(OpenTest, OpeningAJpegShowsItsProgress) {
-  const QString path = folder.filePath("grande.jpg");
-  {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(EncodeJpeg(TBitmap(PatternImage(1200, 1600))));
-  }
+  const QString path = jpegFile("grande.jpg", PatternImage(1200, 1600));
   QStringList titles;
   bool barShownThroughout = true;
   QObject::connect(main.get(), &QWidget::windowTitleChanged, main.get(), [&](const QString& title) {
@@ -369,12 +366,7 @@ TEST_F(StoreErrorTest, DuringTheSavePrompt) {
   damageStore();
   QString shown;
   ModalScript script;
-  script.then([&](QWidget* w) {
-    auto* dialog = qobject_cast<QFileDialog*>(w);
-    if (!dialog) return false;
-    typeIntoFileDialog(dialog, chosen.path());
-    return !dialog->isVisible();
-  });
+  script.then(chooseInFileDialog(chosen.path()));
   script.then(ModalScript::AcceptMessageBox(&shown));
   main->FileSave1->trigger();
   EXPECT_TRUE(script.done());
@@ -382,7 +374,15 @@ TEST_F(StoreErrorTest, DuringTheSavePrompt) {
   EXPECT_EQ(imagesIn(chosen.path()), QStringList());
   EXPECT_EQ(main->TabCaption(0), "i_0");
   EXPECT_EQ(QFileInfo(db.fileName()).size(), 4096);
+  bool asked = false;
+  ModalScript again;
+  again.then([&](QWidget* modal) {
+    asked = true;
+    static_cast<QDialog*>(modal)->reject();
+    return true;
+  });
   main->FileSave1->trigger();
+  EXPECT_FALSE(asked);
   EXPECT_EQ(imagesIn(chosen.path()), QStringList({"IMG_0.jpg"}));
 }
 
