@@ -29,6 +29,8 @@ void InstallQtTranslations() {
   }
 }
 
+TProgramWindows::TProgramWindows() = default;
+
 TProgramWindows::~TProgramWindows() { Destroy(); }
 
 void TProgramWindows::Create() {

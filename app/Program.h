@@ -20,7 +20,7 @@ class TFormSobre;
 // the tests and the benchmarks all build their windows here.
 class TProgramWindows {
  public:
-  TProgramWindows() = default;
+  TProgramWindows();
   ~TProgramWindows();
   TProgramWindows(const TProgramWindows&) = delete;
   TProgramWindows& operator=(const TProgramWindows&) = delete;
