@@ -96,11 +96,10 @@ TEST_F(OpenDialogTest, PreviewBesideTheListShowsThePictureUnderTheCursor) {
     besideTheList = list && list->isVisible() && preview->isVisible() &&
                     preview->mapTo(dialog, QPoint(0, 0)).x() >= list->mapTo(dialog, QPoint(list->width(), 0)).x();
     auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-    QTest::keyClicks(name, "pequena.bmp");
+    name->setText("pequena.bmp");  // as a click on the file in the list puts it
     fixtures::WaitFor([&] { return !preview->pixmap().isNull(); });
     shown = preview->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
-    name->clear();
-    QTest::keyClicks(name, "nota.bmp");
+    name->setText("nota.bmp");
     fixtures::WaitFor([&] { return preview->pixmap().isNull(); });
     shownForText = preview->text();
   });

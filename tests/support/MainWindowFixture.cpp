@@ -33,7 +33,10 @@ void MainWindowTest::Restart() { create(); }
 void MainWindowTest::create() {
   program.Create();
   main->show();
+  main->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+  // Active, as for a user: shortcuts reach only the active window.
+  ASSERT_TRUE(fixtures::WaitFor([this] { return main->isActiveWindow(); }));
   // Framed and placed by the window manager, and Qt knows where.
   ASSERT_TRUE(fixtures::WaitFor([this] {
     const TRect client = platform::ClientRect(main->winId());
