@@ -3,9 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QFileDialog>
 #include <QFrame>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -15,6 +13,7 @@
 #include <stdexcept>
 
 #include "app/ImageList.h"
+#include "app/OpenPictureDialog.h"
 #include "capture/ScreenCapture.h"
 #include "settings/EasyReg.h"
 #include "settings/ImageFolder.h"
@@ -67,16 +66,15 @@ QWidget* separator(const char* name, int width) {
 // A menu entry that shows its own caption (and hint, icon) for a command and
 // follows the command's enabled state.
 QAction* menuEntry(QMenu* menu, QAction* command, const QString& caption, const QString& hint = {},
-                   int imageIndex = -1) {
-  if (caption.isEmpty() && hint.isEmpty() && imageIndex < 0) {
+                   int imageIndex = kNoIcon) {
+  if (caption.isEmpty() && hint.isEmpty() && imageIndex == kNoIcon) {
     menu->addAction(command);
     return command;
   }
   auto* entry = new QAction(caption.isEmpty() ? command->text() : caption, menu);
   entry->setObjectName(command->objectName() + "MenuItem");
-  entry->setIcon(imageIndex >= 0 ? ImageListIcon(imageIndex) : command->icon());
+  entry->setIcon(imageIndex != kNoIcon ? ImageListIcon(imageIndex) : command->icon());
   entry->setToolTip(hint.isEmpty() ? command->toolTip() : hint);
-  entry->setStatusTip(entry->toolTip());
   entry->setCheckable(command->isCheckable());
   entry->setChecked(command->isChecked());
   entry->setEnabled(command->isEnabled());
@@ -89,18 +87,7 @@ QAction* menuEntry(QMenu* menu, QAction* command, const QString& caption, const 
 
 }  // namespace
 
-void SetScreenCursor(Qt::CursorShape shape) {
-  if (shape == Qt::ArrowCursor) {
-    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
-  } else if (QApplication::overrideCursor()) {
-    QApplication::changeOverrideCursor(shape);
-  } else {
-    QApplication::setOverrideCursor(shape);
-  }
-}
-
 void ReportError(const QString& text) {
-  SetScreenCursor(Qt::ArrowCursor);
   QMessageBox box(QMessageBox::Critical, kTitle, text, QMessageBox::Ok, QApplication::activeWindow());
   box.setObjectName("ErrorReport");
   box.exec();
@@ -109,32 +96,33 @@ void ReportError(const QString& text) {
 // ---- TStatusBar ----------------------------------------------------------
 
 TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent) {
+  constexpr int kBarHeight = 19;
+  constexpr int kPanelHeight = 17;
+  constexpr int kPanelGap = 2;
+  constexpr int kPanelWidths[kStatusPanelCount] = {400, 150, 150, 150};
   setSizeGripEnabled(false);
-  setFixedHeight(19);
+  setFixedHeight(kBarHeight);
   // Panels keep their widths and are cut off by a narrow window rather than
   // widening it, so they sit side by side without a layout.
   auto* strip = new QWidget(this);
   strip->setMinimumWidth(0);
   addWidget(strip, 1);
-  const int widths[] = {400, 150, 150, 150};
   int left = 0;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kStatusPanelCount; ++i) {
     auto* panel = new QLabel(strip);
     panel->setObjectName(QString("Panel%1").arg(i));
-    panel->setGeometry(left, 0, widths[i], 17);
+    panel->setGeometry(left, 0, kPanelWidths[i], kPanelHeight);
     panel->setFrameShape(QFrame::Panel);
     panel->setFrameShadow(QFrame::Sunken);
     panel->setTextFormat(Qt::PlainText);
-    left += widths[i] + 2;
+    left += kPanelWidths[i] + kPanelGap;
     panels_.append(panel);
   }
 }
 
-QString TStatusBar::PanelText(int index) const { return panels_.value(index) ? panels_[index]->text() : QString(); }
+QString TStatusBar::PanelText(StatusPanel panel) const { return panels_[int(panel)]->text(); }
 
-void TStatusBar::SetPanelText(int index, const QString& text) {
-  if (index >= 0 && index < panels_.size()) panels_[index]->setText(text);
-}
+void TStatusBar::SetPanelText(StatusPanel panel, const QString& text) { panels_[int(panel)]->setText(text); }
 
 // ---- construction ----------------------------------------------------------
 
@@ -183,22 +171,15 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
   StatusBar1->setObjectName("StatusBar1");
   setStatusBar(StatusBar1);
 
-  OpenPictureDialog1 = new QFileDialog(this);
-  OpenPictureDialog1->setObjectName("OpenPictureDialog1");
-  OpenPictureDialog1->setOption(QFileDialog::DontUseNativeDialog);
-  OpenPictureDialog1->setFileMode(QFileDialog::ExistingFile);
-  OpenPictureDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-  OpenPictureDialog1->setNameFilters({"Todos  (*.jpg;*.bmp; (*.jpg *.bmp)", "JPEG Image File (*.jpg)",
-                                      "Bitmaps (*.bmp)"});
-  OpenPictureDialog1->setDefaultSuffix("jpg");
+  OpenPictureDialog1 = new TOpenPictureDialog(this);
 
   // Client area 684 x 464, centred on the screen.
   resize(684, 464 + menuBar()->sizeHint().height());
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 
-  // Pictures up to the largest size the program holds (2^28 pixels, 4 bytes each).
-  QImageReader::setAllocationLimit(int((kMaxPicturePixels * 4) >> 20));
+  // Commands that need a tab start disabled, whatever start-up meets.
+  UpdateControls();
 
   // Key preview: the window sees every key before the focused control.
   qApp->installEventFilter(this);
@@ -216,9 +197,8 @@ QAction* TFormMain::newCommand(const char* name, const char* category, const QSt
   action->setProperty("Hint", hint);
   action->setProperty("ImageIndex", imageIndex);
   action->setToolTip(hint.isEmpty() ? QString(caption).remove('&') : shortHint(hint));
-  action->setStatusTip(hint.section('|', -1));
   if (!shortcut.isEmpty()) action->setShortcut(shortcut);
-  if (imageIndex >= 0) action->setIcon(ImageListIcon(imageIndex));
+  if (imageIndex != kNoIcon) action->setIcon(ImageListIcon(imageIndex));
   if (handler) connect(action, &QAction::triggered, this, [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
   // Shortcuts work for every command, also those without a menu entry or button.
   addAction(action);
@@ -228,54 +208,54 @@ QAction* TFormMain::newCommand(const char* name, const char* category, const QSt
 
 void TFormMain::createActions() {
   using K = QKeySequence;
-  FileNew1 = newCommand("FileNew1", "File", "&New", "New|Create a new file", K("Ctrl+N"), 6, &TFormMain::FileNew1Execute);
-  FileOpen1 = newCommand("FileOpen1", "File", "&Open", "Open|Open a file", K("Ctrl+O"), 7, &TFormMain::FileOpen1Execute);
-  FileClose1 = newCommand("FileClose1", "File", "Fechar", "Fechar", {}, 24, &TFormMain::FileClose1Execute);
-  FileCloseAll1 = newCommand("FileCloseAll1", "File", "Fechat Todos", "Fechar Todos", {}, 26, &TFormMain::FileCloseAll1Execute);
-  FileSave1 = newCommand("FileSave1", "File", "Gravar", "Gravar", K("Ctrl+S"), 8, &TFormMain::FileSave1Execute);
-  FileExit1 = newCommand("FileExit1", "File", "Sair", "Sair do programa", {}, 23, &TFormMain::FileExit1Execute);
-  EditCopy1 = newCommand("EditCopy1", "Edit", "Copiar", "Copiar imagem para o clipboard", K("Ctrl+C"), 1, &TFormMain::EditCopy1Execute);
-  EditPaste1 = newCommand("EditPaste1", "Edit", "&Paste", "Paste|Inserts Clipboard contents", K("Ctrl+V"), 2, &TFormMain::EditPaste1Execute);
-  EditCrop1 = newCommand("EditCrop1", "Edit", "Cortar", "Cortar a área selecionada", {}, 27, &TFormMain::EditCrop1Execute);
-  HelpAbout1 = newCommand("HelpAbout1", "Help", "Sobre", "Sobre o Autor", {}, 33, &TFormMain::HelpAbout1Execute);
-  CaptureDesktop1 = newCommand("CaptureDesktop1", "Capture", "Desktop", "Capturar a imagem do Desktop", {}, 19, &TFormMain::CaptureDesktop1Execute);
-  CaptureArea1 = newCommand("CaptureArea1", "Capture", "Area", "Capturar a área seleccionada", {}, 20, &TFormMain::CaptureArea1Execute);
-  CaptureActive1 = newCommand("CaptureActive1", "Capture", "Janela", "Capturar a imagem na janela activa", {}, 21, &TFormMain::CaptureActive1Execute);
-  CaptureObject1 = newCommand("CaptureObject1", "Capture", "Objecto", "Capturar o objecto seleccionado", {}, 22, &TFormMain::CaptureObject1Execute);
-  OptionsMinimize1 = newCommand("OptionsMinimize1", "Options", "Minimizar", "Minimize Main Window|Minimize Main Window Before Capture", {}, -1, nullptr);
+  FileNew1 = newCommand("FileNew1", "File", "&New", "New|Create a new file", K("Ctrl+N"), kIconNew, &TFormMain::FileNew1Execute);
+  FileOpen1 = newCommand("FileOpen1", "File", "&Open", "Open|Open a file", K("Ctrl+O"), kIconOpen, &TFormMain::FileOpen1Execute);
+  FileClose1 = newCommand("FileClose1", "File", "Fechar", "Fechar", {}, kIconClose, &TFormMain::FileClose1Execute);
+  FileCloseAll1 = newCommand("FileCloseAll1", "File", "Fechat Todos", "Fechar Todos", {}, kIconCloseAll, &TFormMain::FileCloseAll1Execute);
+  FileSave1 = newCommand("FileSave1", "File", "Gravar", "Gravar", K("Ctrl+S"), kIconSave, &TFormMain::FileSave1Execute);
+  FileExit1 = newCommand("FileExit1", "File", "Sair", "Sair do programa", {}, kIconExit, &TFormMain::FileExit1Execute);
+  EditCopy1 = newCommand("EditCopy1", "Edit", "Copiar", "Copiar imagem para o clipboard", K("Ctrl+C"), kIconCopy, &TFormMain::EditCopy1Execute);
+  EditPaste1 = newCommand("EditPaste1", "Edit", "&Paste", "Paste|Inserts Clipboard contents", K("Ctrl+V"), kIconPaste, &TFormMain::EditPaste1Execute);
+  EditCrop1 = newCommand("EditCrop1", "Edit", "Cortar", "Cortar a área selecionada", {}, kIconCrop, &TFormMain::EditCrop1Execute);
+  HelpAbout1 = newCommand("HelpAbout1", "Help", "Sobre", "Sobre o Autor", {}, kIconAbout, &TFormMain::HelpAbout1Execute);
+  CaptureDesktop1 = newCommand("CaptureDesktop1", "Capture", "Desktop", "Capturar a imagem do Desktop", {}, kIconDesktop, &TFormMain::CaptureDesktop1Execute);
+  CaptureArea1 = newCommand("CaptureArea1", "Capture", "Area", "Capturar a área seleccionada", {}, kIconArea, &TFormMain::CaptureArea1Execute);
+  CaptureActive1 = newCommand("CaptureActive1", "Capture", "Janela", "Capturar a imagem na janela activa", {}, kIconWindow, &TFormMain::CaptureActive1Execute);
+  CaptureObject1 = newCommand("CaptureObject1", "Capture", "Objecto", "Capturar o objecto seleccionado", {}, kIconObject, &TFormMain::CaptureObject1Execute);
+  OptionsMinimize1 = newCommand("OptionsMinimize1", "Options", "Minimizar", "Minimize Main Window|Minimize Main Window Before Capture", {}, kNoIcon, nullptr);
   OptionsMinimize1->setCheckable(true);
   OptionsMinimize1->setChecked(true);
-  OptionsAutomatic1 = newCommand("OptionsAutomatic1", "Options", "Automatico", "Automatic|Automatically sned Image to Clipboard on Capture", {}, -1, nullptr);
-  OptionsDelay1 = newCommand("OptionsDelay1", "Options", "Demora...", "Delay|Set capture delay time", {}, -1, nullptr);
-  GravarTodas = newCommand("GravarTodas", "File", "GravarTodas", {}, {}, 34, &TFormMain::GravarTodasExecute);
-  Cnfigurar = newCommand("Cnfigurar", "File", "Cinfigurar", {}, {}, -1, &TFormMain::CnfigurarExecute);
+  OptionsAutomatic1 = newCommand("OptionsAutomatic1", "Options", "Automatico", "Automatic|Automatically sned Image to Clipboard on Capture", {}, kNoIcon, nullptr);
+  OptionsDelay1 = newCommand("OptionsDelay1", "Options", "Demora...", "Delay|Set capture delay time", {}, kNoIcon, nullptr);
+  GravarTodas = newCommand("GravarTodas", "File", "GravarTodas", {}, {}, kIconSaveAll, &TFormMain::GravarTodasExecute);
+  Cnfigurar = newCommand("Cnfigurar", "File", "Cinfigurar", {}, {}, kNoIcon, &TFormMain::CnfigurarExecute);
 
   // Commands the list holds that nothing invokes.
-  FileSaveAs1 = newCommand("FileSaveAs1", "File", "Save &As...", {}, {}, 25, &TFormMain::FileSaveAs1Execute);
-  ExportForArticle1 = newCommand("ExportForArticle1", "File", "ExportForArticle1", {}, {}, 31, nullptr);
-  FileProperties1 = newCommand("FileProperties1", "File", "&Properties", {}, {}, 10, nullptr);
-  EditCopyToSel1 = newCommand("EditCopyToSel1", "Edit", "Copy To Selection", {}, {}, 1, nullptr);
-  EditUndo1 = newCommand("EditUndo1", "Edit", "Undo", {}, {}, 3, nullptr);
-  EditDevice1 = newCommand("EditDevice1", "Color", "&Device", {}, {}, -1, nullptr);
+  FileSaveAs1 = newCommand("FileSaveAs1", "File", "Save &As...", {}, {}, kIconSaveAs, &TFormMain::FileSaveAs1Execute);
+  ExportForArticle1 = newCommand("ExportForArticle1", "File", "ExportForArticle1", {}, {}, kIconExport, nullptr);
+  FileProperties1 = newCommand("FileProperties1", "File", "&Properties", {}, {}, kIconProperties, nullptr);
+  EditCopyToSel1 = newCommand("EditCopyToSel1", "Edit", "Copy To Selection", {}, {}, kIconCopy, nullptr);
+  EditUndo1 = newCommand("EditUndo1", "Edit", "Undo", {}, {}, kIconUndo, nullptr);
+  EditDevice1 = newCommand("EditDevice1", "Color", "&Device", {}, {}, kNoIcon, nullptr);
   EditDevice1->setCheckable(true);
   EditDevice1->setChecked(true);
-  EditBlackandWhite1 = newCommand("EditBlackandWhite1", "Color", "Black and White", {}, {}, -1, nullptr);
-  Edit16Color1 = newCommand("Edit16Color1", "Color", "16 Color", {}, {}, -1, nullptr);
-  Edit256Color1 = newCommand("Edit256Color1", "Color", "256 Color", {}, {}, -1, nullptr);
-  Edit15Bit1 = newCommand("Edit15Bit1", "Color", "15 Bit", {}, {}, -1, nullptr);
-  Edit16Bit1 = newCommand("Edit16Bit1", "Color", "16 Bit", {}, {}, -1, nullptr);
-  Edit24Bit1 = newCommand("Edit24Bit1", "Color", "24 Bit", {}, {}, -1, nullptr);
-  Edit32Bit1 = newCommand("Edit32Bit1", "Color", "32 Bit", {}, {}, -1, nullptr);
-  EditGrayscale1 = newCommand("EditGrayscale1", "Color", "Grayscale", {}, {}, -1, nullptr);
+  EditBlackandWhite1 = newCommand("EditBlackandWhite1", "Color", "Black and White", {}, {}, kNoIcon, nullptr);
+  Edit16Color1 = newCommand("Edit16Color1", "Color", "16 Color", {}, {}, kNoIcon, nullptr);
+  Edit256Color1 = newCommand("Edit256Color1", "Color", "256 Color", {}, {}, kNoIcon, nullptr);
+  Edit15Bit1 = newCommand("Edit15Bit1", "Color", "15 Bit", {}, {}, kNoIcon, nullptr);
+  Edit16Bit1 = newCommand("Edit16Bit1", "Color", "16 Bit", {}, {}, kNoIcon, nullptr);
+  Edit24Bit1 = newCommand("Edit24Bit1", "Color", "24 Bit", {}, {}, kNoIcon, nullptr);
+  Edit32Bit1 = newCommand("Edit32Bit1", "Color", "32 Bit", {}, {}, kNoIcon, nullptr);
+  EditGrayscale1 = newCommand("EditGrayscale1", "Color", "Grayscale", {}, {}, kNoIcon, nullptr);
   int tag = 1;
   for (QAction* a : {EditDevice1, EditBlackandWhite1, Edit16Color1, Edit256Color1, Edit15Bit1, Edit16Bit1,
                      Edit24Bit1, Edit32Bit1})
     a->setProperty("Tag", tag++);
-  ImageRotate1 = newCommand("ImageRotate1", "Image", "Rotate", {}, {}, 28, nullptr);
-  ImageFlipHorzontal1 = newCommand("ImageFlipHorzontal1", "Image", "Flip Horizontal", {}, {}, 29, nullptr);
-  ImageFlipVertical1 = newCommand("ImageFlipVertical1", "Image", "Flip Vertical", {}, {}, 30, nullptr);
-  ImageResize1 = newCommand("ImageResize1", "Image", "Resize", {}, {}, -1, nullptr);
-  ImageZoom1 = newCommand("ImageZoom1", "Image", "Zoom", {}, {}, -1, nullptr);
+  ImageRotate1 = newCommand("ImageRotate1", "Image", "Rotate", {}, {}, kIconRotate, nullptr);
+  ImageFlipHorzontal1 = newCommand("ImageFlipHorzontal1", "Image", "Flip Horizontal", {}, {}, kIconFlipHorizontal, nullptr);
+  ImageFlipVertical1 = newCommand("ImageFlipVertical1", "Image", "Flip Vertical", {}, {}, kIconFlipVertical, nullptr);
+  ImageResize1 = newCommand("ImageResize1", "Image", "Resize", {}, {}, kNoIcon, nullptr);
+  ImageZoom1 = newCommand("ImageZoom1", "Image", "Zoom", {}, {}, kNoIcon, nullptr);
 }
 
 void TFormMain::createMenus() {
@@ -289,7 +269,7 @@ void TFormMain::createMenus() {
   menuEntry(file, FileSave1, {});
   menuEntry(file, GravarTodas, {});
   file->addSeparator();
-  menuEntry(file, Cnfigurar, "Configurar", "Definir a pasta de gravação das imagens", 35);
+  menuEntry(file, Cnfigurar, "Configurar", "Definir a pasta de gravação das imagens", kIconConfigure);
   file->addSeparator();
   menuEntry(file, FileExit1, {});
 
@@ -319,7 +299,7 @@ void TFormMain::createToolBar() {
   ToolBar2->setObjectName("ToolBar2");
   ToolBar2->setMovable(false);
   ToolBar2->setFloatable(false);
-  ToolBar2->setIconSize(QSize(16, 16));
+  ToolBar2->setIconSize(QSize(ImageListIconSize, ImageListIconSize));
   ToolBar2->setFixedHeight(30);
   ToolBar2->setContentsMargins(5, 0, 0, 0);
   addToolBar(Qt::TopToolBarArea, ToolBar2);
@@ -333,7 +313,7 @@ void TFormMain::createToolBar() {
   button("ToolButton5", GravarTodas, "Gravar todas as imagens");
   {
     auto* configure = new TToolButton("ToolButton24", Cnfigurar, "Definir a pasta de gravação das imagens", ToolBar2);
-    configure->setIcon(ImageListIcon(35));
+    configure->setIcon(ImageListIcon(kIconConfigure));
     ToolBar2->addWidget(configure);
   }
   button("ToolButton6", EditCopy1);
@@ -387,7 +367,7 @@ void TFormMain::FormCreate() {
     // A folder that cannot be created is shown as read; saving reports it later.
     if (!ImageFolder.isEmpty() && !QDir(ImageFolder).exists()) QDir().mkpath(ImageFolder);
   }
-  StatusBar1->SetPanelText(0, ImageFolder);
+  StatusBar1->SetPanelText(StatusPanel::Folder, ImageFolder);
   setWindowTitle(kTitle);
   RubberbandVisible = false;
   OpenPictureDialog1->selectFile(QString());
@@ -404,6 +384,12 @@ void TFormMain::UpdateControls() {
   EditPaste1->setEnabled(clipboardHasPicture_);
   for (QAction* a : {EditCrop1, EditUndo1, ExportForArticle1}) a->setEnabled(hasTab);
   if (TrackBar1) TrackBar1->setEnabled(hasTab);
+}
+
+bool TFormMain::event(QEvent* event) {
+  // Hints are tool tips only: a status tip would hide the four panels.
+  if (event->type() == QEvent::StatusTip) return true;
+  return QMainWindow::event(event);
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {

@@ -11,21 +11,27 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <functional>
+#include <optional>
 
 #include "app/ImageTab.h"
+#include "platform/BusyCursor.h"
 
 class TEasyReg;
 class TScreenCapture;
 class TBitmap;
-class QFileDialog;
+class TOpenPictureDialog;
 
-// Status bar with four fixed-width text panels.
+// The status bar's panels, left to right.
+enum class StatusPanel { Folder, PictureSize, Pointer, DragSize };
+constexpr int kStatusPanelCount = 4;
+
+// Status bar with four fixed-width text panels. Hints never take their place.
 class TStatusBar : public QStatusBar {
   Q_OBJECT
  public:
   explicit TStatusBar(QWidget* parent = nullptr);
-  QString PanelText(int index) const;
-  void SetPanelText(int index, const QString& text);
+  QString PanelText(StatusPanel panel) const;
+  void SetPanelText(StatusPanel panel, const QString& text);
   int PanelCount() const { return int(panels_.size()); }
 
  private:
@@ -48,7 +54,7 @@ class TFormMain : public QMainWindow {
   QLabel* Label1 = nullptr;
   QSlider* TrackBar1 = nullptr;
   QToolButton* PctBtn = nullptr;
-  QFileDialog* OpenPictureDialog1 = nullptr;
+  TOpenPictureDialog* OpenPictureDialog1 = nullptr;
 
   // Commands of ActionList1.
   QAction *FileNew1, *FileOpen1, *FileClose1, *FileCloseAll1, *FileSave1, *FileSaveAs1, *FileExit1,
@@ -119,6 +125,7 @@ class TFormMain : public QMainWindow {
   bool ClipboardHadPicture() const { return clipboardHasPicture_; }
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -135,6 +142,8 @@ class TFormMain : public QMainWindow {
   void finishCapture(std::unique_ptr<TBitmap> result, int imageIndex, const QString& heightLabel);
   // Shows or hides the selection band on the active tab.
   void DrawRubberband(bool visible);
+  // Forgets the selection: no band, no drag, both points at (0, 0).
+  void dropSelection();
   bool folderPrompt();
   void saveTab(int index, int firstNumber);
 
@@ -142,6 +151,8 @@ class TFormMain : public QMainWindow {
   bool settingPage_ = false;
   // The image control the selection band belongs to.
   TImageControl* bandImage_ = nullptr;
+  // The cross cursor from a mouse press on an image to the end of a left drag.
+  std::optional<TBusyCursor> crossCursor_;
 };
 
 extern TFormMain* FormMain;
@@ -152,9 +163,6 @@ QString PictureSizeText(const QString& heightLabel, const TPicture& picture);
 
 // Whether clipboard data offers a picture in any image format.
 bool ClipboardOffersPicture(const class QMimeData* data);
-
-// Sets the application-wide cursor; Qt::ArrowCursor restores the default.
-void SetScreenCursor(Qt::CursorShape shape);
 
 // Shows an error the way the program reports every unexpected failure: a
 // message box with the error's text.

@@ -1,6 +1,7 @@
 // The capture commands: each opens a new tab and fills it with what the
 // capture component returns.
 #include "app/FrmMain.h"
+#include "app/ImageList.h"
 #include "app/Zoom.h"
 #include "capture/ScreenCapture.h"
 
@@ -12,7 +13,7 @@ void TFormMain::finishCapture(std::unique_ptr<TBitmap> result, int imageIndex, c
   result.reset();
   page->Tag->PictureChanged();
   setScrollRanges(page);
-  StatusBar1->SetPanelText(1, PictureSizeText(heightLabel, picture));
+  StatusBar1->SetPanelText(StatusPanel::PictureSize, PictureSizeText(heightLabel, picture));
   TrackBar1->setValue(100);
   PctBtn->setText(QString("%1%").arg(TrackBar1->value()));
   applyZoom();
@@ -21,25 +22,25 @@ void TFormMain::finishCapture(std::unique_ptr<TBitmap> result, int imageIndex, c
 
 void TFormMain::OpenCapture(std::unique_ptr<TBitmap> picture) {
   AddControls();
-  finishCapture(std::move(picture), 19, " A: ");
+  finishCapture(std::move(picture), kIconDesktop, " A: ");
 }
 
 void TFormMain::CaptureDesktop1Execute() {
   AddControls();
-  finishCapture(ScreenCapture1->CaptureDesktop(), 19, " A: ");
+  finishCapture(ScreenCapture1->CaptureDesktop(), kIconDesktop, " A: ");
 }
 
 void TFormMain::CaptureArea1Execute() {
   AddControls();
-  finishCapture(ScreenCapture1->CaptureSelection(), 20, " A: ");
+  finishCapture(ScreenCapture1->CaptureSelection(), kIconArea, " A: ");
 }
 
 void TFormMain::CaptureActive1Execute() {
   AddControls();
-  finishCapture(ScreenCapture1->CaptureActiveWindow(), 21, " Alrura: ");
+  finishCapture(ScreenCapture1->CaptureActiveWindow(), kIconWindow, " Alrura: ");
 }
 
 void TFormMain::CaptureObject1Execute() {
   AddControls();
-  finishCapture(ScreenCapture1->CaptureObject(), 22, " A: ");
+  finishCapture(ScreenCapture1->CaptureObject(), kIconObject, " A: ");
 }

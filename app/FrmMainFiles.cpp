@@ -1,12 +1,13 @@
 // Saving tabs as JPEG files with automatic names, opening picture files, and
 // choosing the image folder.
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <stdexcept>
 
 #include "app/FrmMain.h"
+#include "app/ImageList.h"
+#include "app/OpenPictureDialog.h"
 #include "platform/FileSave.h"
 #include "settings/EasyReg.h"
 #include "settings/ImageFolder.h"
@@ -20,7 +21,7 @@ bool TFormMain::folderPrompt() {
   FormConfig->sPasta->setText(FormConfig->sFolder->Directory());
   ImageFolder = ImageFolderFromDirectory(FormConfig->sPasta->text());
   Reg1->WriteString("Pasta", ImageFolder);
-  StatusBar1->SetPanelText(0, ImageFolder);
+  StatusBar1->SetPanelText(StatusPanel::Folder, ImageFolder);
   return true;
 }
 
@@ -40,31 +41,30 @@ void TFormMain::saveTab(int index, int firstNumber) {
 
 void TFormMain::FileSave1Execute() {
   if (!folderPrompt() || PageControl1->count() == 0) return;
-  SetScreenCursor(Qt::WaitCursor);
+  TBusyCursor busy;
   saveTab(PageControl1->currentIndex(), 0);
-  SetScreenCursor(Qt::ArrowCursor);
 }
 
 void TFormMain::GravarTodasExecute() {
   if (!folderPrompt() || PageControl1->count() == 0) return;
-  SetScreenCursor(Qt::WaitCursor);
+  TBusyCursor busy;
   const int active = PageControl1->currentIndex();
   for (int i = 0; i < PageControl1->count(); ++i) {
     setActivePage(i);
-    // A blank tab has nothing to write; the others are still saved.
+    // A blank tab has nothing to write; the others are still saved. A tab
+    // that fails stops the run and stays active.
     if (Page(i)->Tag->Picture().Empty()) continue;
     saveTab(i, 1);
   }
   setActivePage(active);
-  SetScreenCursor(Qt::ArrowCursor);
 }
 
 void TFormMain::FileOpen1Execute() {
-  OpenPictureDialog1->setDirectory(QString());
+  // A name typed without an extension is looked for as a bitmap.
   OpenPictureDialog1->setDefaultSuffix("bmp");
-  if (OpenPictureDialog1->exec() == QDialog::Accepted && !OpenPictureDialog1->selectedFiles().isEmpty()) {
-    const QString path = OpenPictureDialog1->selectedFiles().first();
-    SetScreenCursor(Qt::WaitCursor);
+  const QString path = OpenPictureDialog1->Execute(ImageFolder);
+  if (!path.isEmpty()) {
+    std::optional<TBusyCursor> busy(std::in_place);
     ProgressBar1->show();
     AddControls();
     TTabSheet* page = ActivePage();
@@ -74,30 +74,28 @@ void TFormMain::FileOpen1Execute() {
       ProgressBar1->repaint();
     });
     if (!loaded) {
-      SetScreenCursor(Qt::ArrowCursor);
+      busy.reset();
       QMessageBox box(QMessageBox::NoIcon, "Lumeda Captura", "Erro ao carregar imagem", QMessageBox::Ok, this);
       box.setObjectName("LoadError");
       box.exec();
     }
     if (picture.Empty()) {
       ProgressBar1->hide();
-      SetScreenCursor(Qt::ArrowCursor);
       return;
     }
     SetTabCaption(PageControl1->indexOf(page), QFileInfo(path).fileName());
-    SetTabImageIndex(page, 0);
+    SetTabImageIndex(page, kIconTab);
     setScrollRanges(page);
     page->Tag->PictureChanged();
     page->Tag->setToolTip(QString("A: %1 px  L: %2 px").arg(picture.Height()).arg(picture.Width()));
   }
   ProgressBar1->hide();
   applyZoom();
-  SetScreenCursor(Qt::ArrowCursor);
 }
 
 void TFormMain::CnfigurarExecute() {
   if (!ImageFolder.isEmpty()) FormConfig->sPasta->setText(ImageFolder);
   FormConfig->exec();
   Reg1->WriteString("Pasta", ImageFolder);
-  StatusBar1->SetPanelText(0, ImageFolder);
+  StatusBar1->SetPanelText(StatusPanel::Folder, ImageFolder);
 }

@@ -1,8 +1,15 @@
 // Selecting a rectangle on an image with the mouse, and cropping it into a new tab.
-#include <QApplication>
-
 #include "app/FrmMain.h"
+#include "app/ImageList.h"
 #include "app/Zoom.h"
+
+void TFormMain::dropSelection() {
+  if (bandImage_) bandImage_->SetBand({}, {}, false);
+  bandImage_ = nullptr;
+  RubberbandVisible = false;
+  bLeftDown = false;
+  pointStart = pointEnd = QPoint(0, 0);
+}
 
 void TFormMain::DrawRubberband(bool visible) {
   TTabSheet* page = ActivePage();
@@ -29,7 +36,7 @@ void TFormMain::NewImageMouseDown(TImageControl*, Qt::MouseButton button, Qt::Ke
   TTabSheet* page = ActivePage();
   if (!page) return;
   bLeftDown = false;
-  SetScreenCursor(Qt::CrossCursor);
+  if (!crossCursor_) crossCursor_.emplace(Qt::CrossCursor);
   if (RubberbandVisible) {
     DrawRubberband(false);
     RubberbandVisible = false;
@@ -39,24 +46,24 @@ void TFormMain::NewImageMouseDown(TImageControl*, Qt::MouseButton button, Qt::Ke
     pointStart = pointEnd = QPoint(x, y);
   }
   if (page->Tag) {
-    StatusBar1->SetPanelText(2, QString("(%1,%2").arg(x).arg(y));
-    StatusBar1->SetPanelText(3, QString());
+    StatusBar1->SetPanelText(StatusPanel::Pointer, QString("(%1,%2").arg(x).arg(y));
+    StatusBar1->SetPanelText(StatusPanel::DragSize, QString());
   }
 }
 
 void TFormMain::NewImageMouseMove(TImageControl*, Qt::KeyboardModifiers, int x, int y) {
   if (!ActivePage()) return;
-  StatusBar1->SetPanelText(2, QString("(%1 , %2)").arg(x).arg(y));
+  StatusBar1->SetPanelText(StatusPanel::Pointer, QString("(%1 , %2)").arg(x).arg(y));
   if (!bLeftDown) return;
   pointEnd = QPoint(x, y);
   DrawRubberband(true);
   RubberbandVisible = true;
-  StatusBar1->SetPanelText(3, QString("(%1 , %2)").arg(x - pointStart.x()).arg(y - pointStart.y()));
+  StatusBar1->SetPanelText(StatusPanel::DragSize, QString("(%1 , %2)").arg(x - pointStart.x()).arg(y - pointStart.y()));
 }
 
 void TFormMain::NewImageMouseUp(TImageControl*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
   if (!ActivePage() || !bLeftDown) return;
-  SetScreenCursor(Qt::ArrowCursor);
+  crossCursor_.reset();
   bLeftDown = false;
   pointEnd = QPoint(x, y);
 }
@@ -74,7 +81,7 @@ void TFormMain::EditCrop1Execute() {
   TBitmap crop(pixels.Image().copy(area));
 
   AddControls();
-  StatusBar1->SetPanelText(1, QString("A: %1 px L: %2 px").arg(crop.Height()).arg(crop.Width()));
+  StatusBar1->SetPanelText(StatusPanel::PictureSize, QString("A: %1 px L: %2 px").arg(crop.Height()).arg(crop.Width()));
   Image->Picture().AssignBitmap(std::move(crop));
   Image->PictureChanged();
   setScrollRanges(ActivePage());
@@ -84,5 +91,5 @@ void TFormMain::EditCrop1Execute() {
   TrackBar1->setToolTip(QString("%1%").arg(TrackBar1->value()));
   PctBtn->setText(QString("%1%").arg(TrackBar1->value()));
   applyZoom();
-  SetTabImageIndex(TabSheet, 27);
+  SetTabImageIndex(TabSheet, kIconCrop);
 }

@@ -15,6 +15,7 @@
 #include "app/USobre.h"
 #include "app/Zoom.h"
 #include "app/fullscrn.h"
+#include "platform/ImageReaderLimit.h"
 
 // ---- tabs ----------------------------------------------------------------
 
@@ -76,13 +77,9 @@ void TFormMain::AddControls() {
 
   TabSheet->Tag = Image;
   SetTabCaption(index, QString("i_%1").arg(PageControl1->currentIndex()));
-  SetTabImageIndex(TabSheet, 0);
-  bLeftDown = false;
-  pointStart = pointEnd = QPoint(0, 0);
+  SetTabImageIndex(TabSheet, kIconTab);
+  dropSelection();
   UpdateControls();
-  RubberbandVisible = false;
-  if (bandImage_) bandImage_->SetBand({}, {}, false);
-  bandImage_ = nullptr;
 }
 
 // Makes page's scroll box the current one and sets its scroll ranges to the
@@ -101,18 +98,14 @@ QString PictureSizeText(const QString& heightLabel, const TPicture& picture) {
 
 void TFormMain::PageControl1Change() {
   // The selection belongs to the tab it was drawn on.
-  if (bandImage_) bandImage_->SetBand({}, {}, false);
-  bandImage_ = nullptr;
-  RubberbandVisible = false;
-  bLeftDown = false;
-  pointStart = pointEnd = QPoint(0, 0);
-  if (TTabSheet* page = ActivePage()) StatusBar1->SetPanelText(1, PictureSizeText(" A: ", page->Tag->Picture()));
-  StatusBar1->SetPanelText(2, " ");
-  StatusBar1->SetPanelText(3, " ");
+  dropSelection();
+  if (TTabSheet* page = ActivePage()) StatusBar1->SetPanelText(StatusPanel::PictureSize, PictureSizeText(" A: ", page->Tag->Picture()));
+  StatusBar1->SetPanelText(StatusPanel::Pointer, " ");
+  StatusBar1->SetPanelText(StatusPanel::DragSize, " ");
 }
 
 void TFormMain::ClearStatusBar() {
-  for (int i = 0; i < 4; ++i) StatusBar1->SetPanelText(i, QString());
+  for (int i = 0; i < kStatusPanelCount; ++i) StatusBar1->SetPanelText(StatusPanel(i), QString());
 }
 
 void TFormMain::ProgressUpdate(TProgressStage stage, int percentDone) {
@@ -159,12 +152,11 @@ bool ClipboardOffersPicture(const QMimeData* data) {
 void TFormMain::EditCopy1Execute() {
   TTabSheet* page = ActivePage();
   if (!page) return;
-  SetScreenCursor(Qt::WaitCursor);
+  TBusyCursor busy;
   const TPicture& picture = page->Tag->Picture();
   // A JPEG picture goes on as its decoded pixels; the band is never part of it.
   if (!picture.Empty()) QApplication::clipboard()->setImage(picture.Bitmap().Image());
   UpdateControls();
-  SetScreenCursor(Qt::ArrowCursor);
 }
 
 namespace {
@@ -174,6 +166,7 @@ QImage clipboardPicture(bool* tooLarge) {
   *tooLarge = false;
   const QMimeData* data = QApplication::clipboard()->mimeData();
   if (!ClipboardOffersPicture(data)) return {};
+  TImageReaderLimit limit;
   for (const QString& format : data->formats()) {
     if (!format.startsWith("image/")) continue;
     QByteArray bytes = data->data(format);
@@ -208,14 +201,14 @@ void TFormMain::EditPaste1Execute() {
   Image->Picture().AssignBitmap(TBitmap(image));
   Image->PictureChanged();
   setScrollRanges(ActivePage());
-  StatusBar1->SetPanelText(1, PictureSizeText(" A: ", Image->Picture()));
+  StatusBar1->SetPanelText(StatusPanel::PictureSize, PictureSizeText(" A: ", Image->Picture()));
   applyZoom();
 }
 
 void TFormMain::FileNew1Execute() {
   AddControls();
   SetTabCaption(PageControl1->currentIndex(), QString("SemNome%1").arg(PageControl1->currentIndex()));
-  SetTabImageIndex(TabSheet, 0);
+  SetTabImageIndex(TabSheet, kIconTab);
 }
 
 // ---- closing ---------------------------------------------------------------
@@ -224,7 +217,9 @@ void TFormMain::closeActiveTab() {
   TTabSheet* page = ActivePage();
   if (!page) return;
   const int index = PageControl1->currentIndex();
-  if (bandImage_ == page->Tag) bandImage_ = nullptr;
+  // The selection belongs to the tab it was drawn on, and no tab keeps
+  // another's: "Cortar" never crops with the coordinates of a closed tab.
+  dropSelection();
   settingPage_ = true;
   PageControl1->removeTab(index);
   settingPage_ = false;
@@ -260,7 +255,8 @@ void TFormMain::NewImageDblClick(TImageControl*) {
   if (!page) return;
   const TPicture& picture = page->Tag->Picture();
   if (picture.Empty()) return;  // nothing to show, nothing reported
-  SetScreenCursor(Qt::ArrowCursor);
+  // The double click's press set the cross; the picture is shown with the normal cursor.
+  crossCursor_.reset();
   TFullScreen* const startUpViewer = FullScreen;
   {
     TFullScreen viewer(this);
@@ -268,7 +264,6 @@ void TFormMain::NewImageDblClick(TImageControl*) {
     viewer.ShowPicture(picture.Bitmap().Image());
   }
   FullScreen = startUpViewer;
-  SetScreenCursor(Qt::ArrowCursor);
 }
 
 void TFormMain::HelpAbout1Execute() { FormSobre->exec(); }

@@ -13,6 +13,8 @@
 
 TImageControl::TImageControl(QWidget* parent) : QWidget(parent) {
   resize(105, 105);
+  // The status bar follows the pointer on every move, button held or not.
+  setMouseTracking(true);
 }
 
 void TImageControl::SetBand(QPoint start, QPoint end, bool visible) {

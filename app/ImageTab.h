@@ -8,8 +8,8 @@
 #include "platform/Picture.h"
 
 // Shows its picture stretched to its own size, and the selection band over
-// it. Reports mouse positions in its own pixels, also outside its bounds
-// while a button is held.
+// it. Reports every mouse move over it in its own pixels, and moves outside
+// its bounds while a button is held.
 class TImageControl : public QWidget {
   Q_OBJECT
  public:

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "app/FrmMain.h"
 #include "app/InstanceChannel.h"
@@ -10,26 +12,67 @@
 #include "platform/Bitmap.h"
 #include "settings/ScreenDelay.h"
 
+void InstallQtTranslations() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  // Qt asks the translators installed last first: the fallbacks go in before
+  // the European catalogues. Debian ships European Portuguese only as the
+  // whole-of-Qt catalogue "qt_pt_PT".
+  for (const char* name : {"qtbase_pt_BR", "qtbase_pt", "qt_pt_PT", "qtbase_pt_PT"}) {
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(QString::fromLatin1(name), folder))
+      QCoreApplication::installTranslator(translator);
+    else
+      delete translator;
+  }
+}
+
+TProgramWindows::TProgramWindows() = default;
+
+TProgramWindows::~TProgramWindows() { Destroy(); }
+
+void TProgramWindows::Create() {
+  Destroy();
+  readerLimit_.emplace();
+  InstallQtTranslations();
+  main = std::make_unique<TFormMain>();
+  FormMain = main.get();
+  config = std::make_unique<TFormConfig>(main.get());
+  FormConfig = config.get();
+  fullScreen = std::make_unique<TFullScreen>(main.get());
+  FullScreen = fullScreen.get();
+  sobre = std::make_unique<TFormSobre>(main.get());
+  FormSobre = sobre.get();
+}
+
+void TProgramWindows::Destroy() {
+  FormSobre = nullptr;
+  sobre.reset();
+  FullScreen = nullptr;
+  fullScreen.reset();
+  FormConfig = nullptr;
+  config.reset();
+  FormMain = nullptr;
+  main.reset();
+  readerLimit_.reset();
+}
+
 int RunMainWindow(int& argc, char** argv, std::unique_ptr<TBitmap> firstPicture) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Lumeda Captura");
   QApplication::setDesktopFileName("lumeda-captura");
   QApplication::setWindowIcon(QIcon(":/icons/app.svg"));
 
-  TFormMain formMain;
-  FormMain = &formMain;
-  TFormConfig formConfig(&formMain);
-  FormConfig = &formConfig;
-  TFullScreen fullScreen(&formMain);
-  FullScreen = &fullScreen;
-  TFormSobre formSobre(&formMain);
-  FormSobre = &formSobre;
+  TProgramWindows windows;
+  windows.Create();
 
   // The command line reaches this window through its channel.
-  TInstanceServer channel(&formMain);
+  TInstanceServer channel(windows.main.get());
   channel.Listen();
 
-  if (firstPicture) formMain.OpenCapture(std::move(firstPicture));
-  formMain.show();
+  if (firstPicture) windows.main->OpenCapture(std::move(firstPicture));
+  windows.main->show();
   return app.exec();
 }

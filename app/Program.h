@@ -1,10 +1,47 @@
 #pragma once
 // The program's windows and its message loop.
 #include <memory>
+#include <optional>
 
 #include "platform/Bitmap.h"
+#include "platform/ImageReaderLimit.h"
 
-// Creates the application and the four windows in their order, shows the
-// main window (with firstPicture in a tab of its own when given) and runs
-// the message loop until the main window closes. Returns the exit status.
+class TFormMain;
+class TFormConfig;
+class TFullScreen;
+class TFormSobre;
+
+// The four windows of the program. Create() makes them in their order (main
+// window, configuration window, full-screen viewer, about window) and points
+// the program-wide references (FormMain, FormConfig, FullScreen, FormSobre)
+// at them; Destroy() ends them in the opposite order and clears the
+// references. While they exist, Qt's own dialogs speak Portuguese and Qt's
+// image readers take pictures up to the program's largest size. The program,
+// the tests and the benchmarks all build their windows here.
+class TProgramWindows {
+ public:
+  TProgramWindows();
+  ~TProgramWindows();
+  TProgramWindows(const TProgramWindows&) = delete;
+  TProgramWindows& operator=(const TProgramWindows&) = delete;
+
+  void Create();
+  void Destroy();
+
+  std::unique_ptr<TFormMain> main;
+  std::unique_ptr<TFormConfig> config;
+  std::unique_ptr<TFullScreen> fullScreen;
+  std::unique_ptr<TFormSobre> sobre;
+
+ private:
+  std::optional<TImageReaderLimit> readerLimit_;
+};
+
+// Installs Qt's European Portuguese translations into the application, once;
+// a string without a European form falls back to the Brazilian one.
+void InstallQtTranslations();
+
+// Creates the application and the program's windows, shows the main window
+// (with firstPicture in a tab of its own when given) and runs the message
+// loop until the main window closes. Returns the exit status.
 int RunMainWindow(int& argc, char** argv, std::unique_ptr<TBitmap> firstPicture = nullptr);

@@ -42,22 +42,22 @@ struct LegendEntry {
 
 // Left column, then right column.
 const LegendEntry kLeft[] = {
-    {35, "Definir pasta de imagens"},
-    {24, "Fechar a imagem selecionada"},
-    {26, "Fechar todas as imagens"},
-    {8, "Gravar a imagem aselecionada"},
-    {34, "Gravar todas as imagens"},
-    {1, "Copiar a imagem para o clipboard"},
-    {27, "Copiar a área selecionada na imagem actual"},
+    {kIconConfigure, "Definir pasta de imagens"},
+    {kIconClose, "Fechar a imagem selecionada"},
+    {kIconCloseAll, "Fechar todas as imagens"},
+    {kIconSave, "Gravar a imagem aselecionada"},
+    {kIconSaveAll, "Gravar todas as imagens"},
+    {kIconCopy, "Copiar a imagem para o clipboard"},
+    {kIconCrop, "Copiar a área selecionada na imagem actual"},
 };
 const int kLeftY[] = {97, 119, 141, 164, 186, 208, 231};
 const LegendEntry kRight[] = {
-    {19, "Copiar toda a área do ecrã"},
-    {20, "Copiar uma área do ecrã"},
-    {21, "Copiar a janela activada"},
-    {22, "Copiar uma zona da janela"},
-    {33, "Sobre (esta janela)"},
-    {23, "Fechar o programa"},
+    {kIconDesktop, "Copiar toda a área do ecrã"},
+    {kIconArea, "Copiar uma área do ecrã"},
+    {kIconWindow, "Copiar a janela activada"},
+    {kIconObject, "Copiar uma zona da janela"},
+    {kIconAbout, "Sobre (esta janela)"},
+    {kIconExit, "Fechar o programa"},
 };
 const int kRightY[] = {97, 119, 141, 164, 186, 209};
 

@@ -9,9 +9,7 @@
 #include <unistd.h>
 
 #include "app/FrmMain.h"
-#include "app/USobre.h"
-#include "app/fullscrn.h"
-#include "settings/ScreenDelay.h"
+#include "app/Program.h"
 
 namespace {
 double residentMiB() {
@@ -30,10 +28,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-  TFormMain main;
-  FormMain = &main;
-  TFormConfig formConfig(&main);
-  FormConfig = &formConfig;
+  TProgramWindows windows;
+  windows.Create();
+  TFormMain& main = *windows.main;
   main.show();
   settle();
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/ImageReaderLimit.h"
+
 namespace {
 
 // A JPEG file larger than this cannot hold a picture we would accept anyway.
@@ -14,22 +16,6 @@ constexpr qint64 kMaxJpegFileBytes = qint64(2) << 30;
 void SetError(QString* error, const QString& text) {
   if (error) *error = text;
 }
-
-// Qt's readers refuse images above their own allocation limit (256 MB by
-// default); raise it for one read so that every kind has our pixel limit.
-class AllocationLimitScope {
- public:
-  AllocationLimitScope() : saved_(QImageReader::allocationLimit()) {
-    // 2^28 pixels of up to 8 bytes (16-bit-per-channel formats), in MB.
-    QImageReader::setAllocationLimit(int((kMaxPicturePixels * 8) >> 20));
-  }
-  ~AllocationLimitScope() { QImageReader::setAllocationLimit(saved_); }
-  AllocationLimitScope(const AllocationLimitScope&) = delete;
-  AllocationLimitScope& operator=(const AllocationLimitScope&) = delete;
-
- private:
-  int saved_;
-};
 
 // Qt's BMP reader accepts a file cut short and paints the missing rows with
 // whatever memory held; an uncompressed BMP's size is known from its header,
@@ -106,7 +92,7 @@ bool TPicture::LoadFromFile(const QString& path, const JpegProgress& progress, Q
     }
     file.close();
 
-    AllocationLimitScope limit;
+    TImageReaderLimit limit;
     QImageReader reader(path);
     const QSize claimed = reader.size();
     if (claimed.isValid() && qint64(claimed.width()) * claimed.height() > kMaxPicturePixels) {

@@ -14,6 +14,7 @@
 
 #include "app/ImageList.h"
 #include "app/USobre.h"
+#include "support/CaptureFixtures.h"
 #include "support/XServer.h"
 
 namespace {
@@ -135,7 +136,7 @@ TEST(About, ModalRoundAndLink) {
     QPoint centre;
     QTimer::singleShot(0, [&] {
       ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
-      testx::Pump(100);
+      fixtures::WaitFor([&] { return about.isActiveWindow(); });
       centre = about.geometry().center();
       if (round == 0) {
         QTest::mouseClick(about.Label15, Qt::LeftButton, {}, about.Label15->rect().center());

@@ -18,7 +18,10 @@ class CaptureCommandTest : public MainWindowTest {
     // Known pixels where the tests point; the main window sits elsewhere.
     fixtures::ShowAt(&scenery, QRect(20, 60, 700, 500));
     main->move(1500, 300);
-    testx::Pump(100);
+    fixtures::WaitFor([&] {
+      const TRect frame = platform::WindowRect(main->winId());
+      return frame.Left == 1500 && frame.Top == 300;
+    });
     sceneryPixels = fixtures::Reference(TRect::FromSize(20, 60, 700, 500));
   }
   // Real input that waits for the overlay first.

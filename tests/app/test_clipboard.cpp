@@ -10,21 +10,26 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QMessageBox>
-#include <QTimer>
+#include <QProcess>
 
 #include "platform/PictureFixtures.h"
+#include "support/CaptureFixtures.h"
 #include "support/MainWindowFixture.h"
+#include "support/ModalScript.h"
 #include "support/XServer.h"
 
 namespace {
 // Waits until the clipboard offers an image (another process may own it).
 bool waitForClipboardImage() {
-  for (int i = 0; i < 100; ++i) {
+  return fixtures::WaitFor([] {
     const QMimeData* data = QApplication::clipboard()->mimeData();
-    if (data && data->hasImage()) return true;
-    testx::Pump(20);
-  }
-  return false;
+    return data && data->hasImage();
+  });
+}
+
+// Waits until the clipboard holds what this process just put there.
+bool waitForOwnClipboard(const QString& format) {
+  return fixtures::WaitFor([&] { return QApplication::clipboard()->mimeData()->hasFormat(format); });
 }
 }  // namespace
 
@@ -59,7 +64,11 @@ TEST_F(MainWindowTest, PasteOfAPictureFromAnotherProgram) {
   QTemporaryDir dir;
   const QString png = dir.filePath("outside.png");
   ASSERT_TRUE(PatternImage(64, 48).save(png));
-  ASSERT_EQ(testx::Shell(QString("xclip -selection clipboard -t image/png -i '%1' &").arg(png)), 0);
+  // xclip serves the clipboard until this test ends it; -quiet keeps it in
+  // the foreground, so this process is the one to end.
+  QProcess xclip;
+  xclip.start("xclip", {"-quiet", "-selection", "clipboard", "-t", "image/png", "-i", png});
+  ASSERT_TRUE(xclip.waitForStarted());
   ASSERT_TRUE(waitForClipboardImage());
   // Enabling follows the clipboard as it was at the last recomputation.
   EXPECT_FALSE(main->EditPaste1->isEnabled());
@@ -70,7 +79,8 @@ TEST_F(MainWindowTest, PasteOfAPictureFromAnotherProgram) {
   Key(Qt::Key_V, Qt::ControlModifier);
   ASSERT_EQ(main->PageControl1->count(), 1);
   EXPECT_EQ(main->ActivePage()->Tag->Picture().Bitmap().Image(), PatternImage(64, 48));
-  testx::Shell("pkill -x xclip");
+  xclip.terminate();
+  EXPECT_TRUE(xclip.waitForFinished());
 }
 
 TEST_F(MainWindowTest, PasteIgnoresClipboardsWithoutAReadablePicture) {
@@ -90,7 +100,7 @@ TEST_F(MainWindowTest, PasteIgnoresClipboardsWithoutAReadablePicture) {
     auto* data = new QMimeData;
     data->setData(offer.type, offer.bytes);
     QApplication::clipboard()->setMimeData(data);
-    testx::Pump(20);
+    ASSERT_TRUE(waitForOwnClipboard(offer.type));
     main->UpdateControls();
     main->EditPaste1Execute();
     EXPECT_EQ(main->PageControl1->count(), 0) << offer.type;
@@ -101,14 +111,10 @@ TEST_F(MainWindowTest, PasteRefusesAPictureTooLargeToHold) {
   auto* data = new QMimeData;
   data->setData("image/png", fixtures::PngHeader(20000, 20000));
   QApplication::clipboard()->setMimeData(data);
-  testx::Pump(20);
+  ASSERT_TRUE(waitForOwnClipboard("image/png"));
   QString shown;
-  QTimer::singleShot(300, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      shown = box->text();
-      box->accept();
-    }
-  });
+  ModalScript script;
+  script.then(ModalScript::AcceptMessageBox(&shown));
   main->EditPaste1Execute();
   EXPECT_EQ(main->PageControl1->count(), 0);
   EXPECT_FALSE(shown.isEmpty());

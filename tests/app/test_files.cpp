@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QBuffer>
+#include <QClipboard>
+#include <QFileInfo>
 
 #include "settings/EasyReg.h"
 #include "settings/ImageFolder.h"
@@ -36,6 +38,16 @@ void typeIntoFileDialog(QFileDialog* dialog, const QString& path) {
   name->setFocus();
   name->setText(path);
   QTest::keyClick(name, Qt::Key_Return);
+}
+
+// A step that types path into the next file dialog until the dialog takes it.
+ModalScript::Step chooseInFileDialog(const QString& path) {
+  return [path](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    if (!dialog) return false;
+    typeIntoFileDialog(dialog, path);
+    return !dialog->isVisible();
+  };
 }
 
 QByteArray readAll(const QString& path) {
@@ -119,12 +131,7 @@ TEST_F(MainWindowTest, FirstSaveAsksForTheFolderAndRemembersItAcrossRestarts) {
   QTemporaryDir chosen;
   AddPictureTab(8, 8);
   ModalScript script;
-  script.then([&](QWidget* w) {
-    auto* dialog = qobject_cast<QFileDialog*>(w);
-    if (!dialog) return false;
-    typeIntoFileDialog(dialog, chosen.path());
-    return !dialog->isVisible();
-  });
+  script.then(chooseInFileDialog(chosen.path()));
   main->FileSave1->trigger();
   EXPECT_EQ(ImageFolder, chosen.path() + "/");
   EXPECT_EQ(Panel(0), chosen.path() + "/");
@@ -169,16 +176,18 @@ class OpenTest : public SaveTest {
   QString open(const QString& path) {
     QString shown;
     ModalScript script;
-    script
-        .then([&](QWidget* w) {
-          auto* dialog = qobject_cast<QFileDialog*>(w);
-          if (!dialog) return false;
-          typeIntoFileDialog(dialog, path);
-          return !dialog->isVisible();
-        });
+    script.then(chooseInFileDialog(path));
     script.then(ModalScript::AcceptMessageBox(&shown));
     main->FileOpen1->trigger();
     return shown;
+  }
+  // Writes image as a JPEG file into the folder; returns its path.
+  QString jpegFile(const QString& name, const QImage& image) {
+    const QString path = folder.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(EncodeJpeg(TBitmap(image)));
+    return path;
   }
 };
 
@@ -250,4 +259,148 @@ TEST_F(OpenTest, ANameWithoutExtensionLooksForABitmap) {
   EXPECT_EQ(open(folder.filePath("semext")), "");
   ASSERT_EQ(main->PageControl1->count(), 1);
   EXPECT_EQ(main->TabCaption(0), "semext.bmp");
+}
+
+// A JPEG tab works from its decoded pixels everywhere: the band is shown over
+// them, and copy, crop and the full-screen view take them, never the band.
+TEST_F(OpenTest, AJpegTabWorksFromItsDecodedPixels) {
+  const QString path = jpegFile("foto.jpg", PatternImage(120, 80));
+  TPicture reference;
+  ASSERT_TRUE(reference.LoadFromFile(path));
+  const QImage decoded = reference.Bitmap().Image();
+  open(path);
+  ASSERT_EQ(main->PageControl1->count(), 1);
+  TImageControl* image = main->Image;
+  ASSERT_EQ(image->Picture().GetKind(), TPicture::Kind::Jpeg);
+
+  Drag(image, {10, 10}, {40, 30});
+  ASSERT_TRUE(image->BandVisible());
+  const QImage screen = image->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(screen.pixel(10, 20), ~decoded.pixel(10, 20) | 0xff000000u);  // on the band
+  EXPECT_EQ(screen.pixel(20, 20), decoded.pixel(20, 20));                  // inside it
+
+  main->EditCopy1->trigger();
+  EXPECT_EQ(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), decoded);
+
+  QImage viewed;
+  ModalScript script;
+  script.then([&](QWidget* modal) {
+    auto* viewer = qobject_cast<TFullScreen*>(modal);
+    if (!viewer) return false;
+    viewed = viewer->Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    QTest::keyClick(viewer, Qt::Key_A);
+    return true;
+  });
+  QTest::mouseDClick(image, Qt::LeftButton, {}, QPoint(60, 60));
+  EXPECT_EQ(viewed, decoded);
+
+  Drag(image, {10, 10}, {40, 30});
+  main->EditCrop1->trigger();
+  ASSERT_EQ(main->PageControl1->count(), 2);
+  EXPECT_EQ(main->ActivePage()->Tag->Picture().Bitmap().Image(), decoded.copy(10, 10, 30, 20));
+}
+
+// Decoding shows its progress in the caption and the bar while the file opens.
+TEST_F(OpenTest, OpeningAJpegShowsItsProgress) {
+  const QString path = jpegFile("grande.jpg", PatternImage(1200, 1600));
+  QStringList titles;
+  bool barShownThroughout = true;
+  QObject::connect(main.get(), &QWidget::windowTitleChanged, main.get(), [&](const QString& title) {
+    titles << title;
+    if (title.endsWith('%')) barShownThroughout = barShownThroughout && main->ProgressBar1->isVisible();
+  });
+  open(path);
+  ASSERT_GE(titles.size(), 6);
+  EXPECT_EQ(titles.last(), "Lumeda Captura");
+  int last = -1;
+  for (const QString& t : titles.mid(0, titles.size() - 1)) {
+    ASSERT_TRUE(t.endsWith('%')) << t.toStdString();
+    const int percent = t.chopped(1).toInt();
+    EXPECT_GT(percent, last) << t.toStdString();
+    last = percent;
+  }
+  EXPECT_EQ(main->ProgressBar1->value(), 100);  // the end of decoding sets it full
+  EXPECT_TRUE(barShownThroughout);
+  EXPECT_FALSE(main->ProgressBar1->isVisible());
+  EXPECT_EQ(main->windowTitle(), "Lumeda Captura");
+}
+
+// A tab that cannot be written stops "GravarTodas" there: the tabs before it
+// are saved, it and the ones after keep their captions, and it stays active.
+TEST_F(SaveTest, SaveAllStopsAtATabThatCannotBeWritten) {
+  AddPictureTab(10, 10);
+  AddPictureTab(70000, 1);  // wider than a JPEG file can be
+  AddPictureTab(12, 12);
+  main->PageControl1->setCurrentIndex(2);
+  QString shown;
+  ModalScript script;
+  script.then(ModalScript::AcceptMessageBox(&shown));
+  main->GravarTodas->trigger();
+  EXPECT_FALSE(shown.isEmpty());
+  EXPECT_EQ(imagesIn(folder.path()), QStringList({"IMG_1.jpg"}));
+  EXPECT_EQ(main->TabCaption(0), "IMG_1.jpg");
+  EXPECT_EQ(main->TabCaption(1), "i_1");
+  EXPECT_EQ(main->TabCaption(2), "i_2");
+  EXPECT_EQ(main->PageControl1->currentIndex(), 1);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+class StoreErrorTest : public MainWindowTest {
+ protected:
+  // Spoils the settings database behind the running program's back.
+  void damageStore() {
+    db.setFileName(configDir.filePath("lumeda/registry.db"));
+    ASSERT_TRUE(db.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    db.write(QByteArray(4096, 'x'));
+    db.close();
+  }
+  QFile db;
+};
+
+// The folder prompt's choice cannot be stored: the error is shown, nothing is
+// written, the damaged store is left alone, and the folder holds for the
+// next save, which asks nothing.
+TEST_F(StoreErrorTest, DuringTheSavePrompt) {
+  QTemporaryDir chosen;
+  AddPictureTab(8, 8);
+  damageStore();
+  QString shown;
+  ModalScript script;
+  script.then(chooseInFileDialog(chosen.path()));
+  script.then(ModalScript::AcceptMessageBox(&shown));
+  main->FileSave1->trigger();
+  EXPECT_TRUE(script.done());
+  EXPECT_FALSE(shown.isEmpty());
+  EXPECT_EQ(imagesIn(chosen.path()), QStringList());
+  EXPECT_EQ(main->TabCaption(0), "i_0");
+  EXPECT_EQ(QFileInfo(db.fileName()).size(), 4096);
+  bool asked = false;
+  ModalScript again;
+  again.then([&](QWidget* modal) {
+    asked = true;
+    static_cast<QDialog*>(modal)->reject();
+    return true;
+  });
+  main->FileSave1->trigger();
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(imagesIn(chosen.path()), QStringList({"IMG_0.jpg"}));
+}
+
+TEST_F(StoreErrorTest, DuringConfigurar) {
+  const QString before = ImageFolder;
+  damageStore();
+  QString shown;
+  ModalScript script;
+  script.then([&](QWidget* w) {
+    if (w != FormConfig) return false;
+    FormConfig->close();
+    return true;
+  });
+  script.then(ModalScript::AcceptMessageBox(&shown));
+  main->Cnfigurar->trigger();
+  EXPECT_TRUE(script.done());
+  EXPECT_FALSE(shown.isEmpty());
+  EXPECT_EQ(ImageFolder, before);
+  EXPECT_EQ(QFileInfo(db.fileName()).size(), 4096);
+  EXPECT_TRUE(main->isVisible());
 }

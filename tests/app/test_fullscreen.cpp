@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "app/fullscrn.h"
+#include "support/CaptureFixtures.h"
 #include "support/XServer.h"
 
 namespace {
@@ -34,7 +35,7 @@ bool RunViewer(TFullScreen& viewer, const QImage& picture, std::function<void()>
   bool closed = false;
   QTimer::singleShot(0, [&] {
     if (!QTest::qWaitForWindowExposed(&viewer)) ADD_FAILURE() << "viewer never shown";
-    testx::Pump(150);
+    fixtures::WaitFor([&] { return viewer.isActiveWindow(); });
     whileShown();
   });
   QTimer::singleShot(20000, &viewer, [&viewer] {
@@ -88,15 +89,12 @@ TEST(FullScreen, ShowsPictureCentredAtItsOwnSize) {
   QList<QRgb> corners;
   ASSERT_TRUE(RunViewer(viewer, picture, [&] {
     geometry = viewer.geometry();
-    // Give the window manager a moment to stack and paint.
-    QElapsedTimer t;
-    t.start();
-    do {
+    // Until the window manager has stacked it and it has painted.
+    fixtures::WaitFor([&] {
       grab = testx::GrabRoot(QRect(origin, grabSize));
       found = FindPicture(grab, picture, {4, 4});
-      if (found.x() >= 0) break;
-      testx::Pump(50);
-    } while (t.elapsed() < 5000);
+      return found.x() >= 0;
+    });
     for (QPoint corner : {screen.topLeft(), screen.bottomRight()})
       corners << testx::GrabRoot(QRect(corner, QSize(1, 1))).pixel(0, 0);
     QTest::mouseClick(viewer.Image1, Qt::LeftButton, {}, QPoint(3, 3));
@@ -144,7 +142,6 @@ TEST(FullScreen, ReleaseWithoutPressKeepsItOpen) {
   bool stillOpen = false;
   EXPECT_TRUE(RunViewer(viewer, TestPicture(20, 20), [&] {
     QTest::mouseRelease(viewer.Image1, Qt::LeftButton, {}, viewer.Image1->rect().center());
-    testx::Pump(50);
     stillOpen = viewer.isVisible();
     QTest::mouseClick(viewer.Image1, Qt::LeftButton);
   }));
@@ -174,7 +171,6 @@ TEST(FullScreen, KeysWithoutCharacterKeepItOpen) {
   EXPECT_TRUE(RunViewer(viewer, TestPicture(30, 30), [&] {
     for (Qt::Key key : {Qt::Key_Left, Qt::Key_F1, Qt::Key_Shift, Qt::Key_Control, Qt::Key_PageDown}) {
       QTest::keyClick(&viewer, key);
-      testx::Pump(20);
       if (viewer.isVisible()) survived << key;
     }
     QTest::keyClick(&viewer, 'x');

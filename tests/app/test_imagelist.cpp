@@ -62,22 +62,40 @@ TEST(ImageList, PicturesDiffer) {
   }
 }
 
-// With LUMEDA_ICON_SHEET=<file.png> set, also writes every slot at 16x16 scaled
-// by four, for looking at the artwork.
+// Every slot side by side, its design pixels blown up four times for looking
+// at the artwork: each must come out as a 4 x 4 block of its own colour over
+// the sheet, and an empty slot as bare sheet. With LUMEDA_ICON_SHEET=<file.png>
+// set the sheet is also written there.
 TEST(ImageList, ContactSheet) {
-  const QByteArray path = qgetenv("LUMEDA_ICON_SHEET");
-  if (path.isEmpty()) return;
-  QImage sheet(12 * 80, 3 * 80, QImage::Format_RGB32);
-  sheet.fill(QColor(240, 240, 240));
+  constexpr int kScale = 4, kCell = 80, kColumns = 12, kIconTop = 16;
+  const QRgb background = qRgb(240, 240, 240);
+  QImage sheet(kColumns * kCell, (ImageListCount + kColumns - 1) / kColumns * kCell, QImage::Format_RGB32);
+  sheet.fill(background);
   QPainter p(&sheet);
+  const auto iconOrigin = [&](int i) { return QPoint((i % kColumns) * kCell + 8, (i / kColumns) * kCell + kIconTop); };
   for (int i = 0; i < ImageListCount; ++i) {
-    const QRect cell((i % 12) * 80, (i / 12) * 80, 80, 80);
+    const QRect cell((i % kColumns) * kCell, (i / kColumns) * kCell, kCell, kCell);
     p.drawText(cell.adjusted(2, 0, 0, 0), Qt::AlignTop | Qt::AlignLeft, QString::number(i));
-    const QImage image = ImageListPixmap(i).toImage();
-    if (!image.isNull()) p.drawImage(QRect(cell.x() + 8, cell.y() + 14, 64, 64), image);
+    const QSize size(ImageListIconSize * kScale, ImageListIconSize * kScale);
+    p.drawPixmap(QRect(iconOrigin(i), size), ImageListPixmap(i));  // no smoothing: whole blocks
   }
   p.end();
-  EXPECT_TRUE(sheet.save(QString::fromLocal8Bit(path)));
+
+  for (int i = 0; i < ImageListCount; ++i) {
+    SCOPED_TRACE(i);
+    const QImage design = ImageListPixmap(i).toImage();
+    for (int y = 0; y < ImageListIconSize * kScale; ++y) {
+      for (int x = 0; x < ImageListIconSize * kScale; ++x) {
+        const QRgb d = design.isNull() ? 0 : design.pixel(x / kScale, y / kScale);
+        const QRgb expected = qAlpha(d) == 255 ? d : background;
+        ASSERT_EQ(sheet.pixel(iconOrigin(i) + QPoint(x, y)), expected) << x << "," << y;
+      }
+    }
+  }
+  const QString path = qEnvironmentVariable("LUMEDA_ICON_SHEET");
+  if (!path.isEmpty()) {
+    EXPECT_TRUE(sheet.save(path));
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <QToolButton>
@@ -18,8 +19,10 @@
 #include "app/Zoom.h"
 #include "settings/EasyReg.h"
 #include "settings/ImageFolder.h"
+#include "support/CaptureFixtures.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalScript.h"
+#include "support/XInput.h"
 #include "support/XServer.h"
 
 namespace {
@@ -128,7 +131,7 @@ TEST_F(MainWindowTest, CaptionsFollowThePageIndexAndAreReused) {
 TEST_F(MainWindowTest, SelectingATabShowsItsSize) {
   AddPictureTab(1024, 768);
   main->FileNew1Execute();
-  main->StatusBar1->SetPanelText(2, "(1,2)");
+  main->StatusBar1->SetPanelText(StatusPanel::Pointer, "(1,2)");
   QTest::mouseClick(main->PageControl1->tabBar(), Qt::LeftButton, {},
                     main->PageControl1->tabBar()->tabRect(0).center());
   EXPECT_EQ(main->PageControl1->currentIndex(), 0);
@@ -168,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Neighbours, CloseNeighbourTest,
                                            CloseCase{1, 0, -1}));  // none left
 
 TEST_F(MainWindowTest, ClosingTheLastTabEmptiesEveryPanelAndDisablesCommands) {
-  main->StatusBar1->SetPanelText(0, "/pasta/");
+  main->StatusBar1->SetPanelText(StatusPanel::Folder, "/pasta/");
   AddPictureTab(10, 10);
   main->FileClose1Execute();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Panel(i), "") << i;
@@ -224,16 +227,6 @@ TEST_F(MainWindowTest, EscapeClosesTheMainWindow) {
   EXPECT_FALSE(main->isVisible());
 }
 
-TEST_F(MainWindowTest, ProgressShowsPercentInTheCaption) {
-  main->ProgressUpdate(TProgressStage::psStarting, 0);
-  EXPECT_EQ(main->windowTitle(), "Lumeda Captura");
-  main->ProgressUpdate(TProgressStage::psRunning, 42);
-  EXPECT_EQ(main->windowTitle(), "42%");
-  EXPECT_EQ(main->ProgressBar1->value(), 42);
-  main->ProgressUpdate(TProgressStage::psEnding, 100);
-  EXPECT_EQ(main->windowTitle(), "Lumeda Captura");
-}
-
 TEST_F(MainWindowTest, RegistryErrorsReachTheGeneralErrorReport) {
   // A damaged settings database: start-up shows the error and goes on.
   QDir().mkpath(configDir.path() + "/lumeda");
@@ -255,6 +248,10 @@ TEST_F(MainWindowTest, RegistryErrorsReachTheGeneralErrorReport) {
   EXPECT_FALSE(shown.isEmpty());
   EXPECT_TRUE(main->isVisible());
   EXPECT_EQ(Panel(0), "");
+  // Command enabling stands although start-up stopped short: no tab, no tab commands.
+  for (QAction* a : {main->EditCopy1, main->EditCrop1, main->FileClose1, main->FileCloseAll1, main->FileSave1,
+                     main->GravarTodas, main->FileNew1})
+    EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
   // The damaged file is left as it was for the user to look at.
   EXPECT_EQ(QFileInfo(db.fileName()).size(), 4096);
 }
@@ -281,4 +278,37 @@ TEST_F(MainWindowTest, DoubleClickShowsThePictureAloneUntilAKeyIsTyped) {
   main->FileNew1Execute();
   QTest::mouseDClick(main->Image, Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// Hovering a tool button or a menu entry with the real pointer shows its tool
+// tip at most: the four panels stay in the status bar.
+TEST_F(MainWindowTest, HintsNeverReplaceTheStatusPanels) {
+  main->StatusBar1->SetPanelText(StatusPanel::Folder, "/pasta/");
+  auto* folderPanel = main->StatusBar1->findChild<QLabel*>("Panel0");
+  auto panelsStay = [&] { return main->StatusBar1->currentMessage().isEmpty() && folderPanel->isVisible(); };
+
+  xin::MoveTo(0, 0);
+  auto* button = main->findChild<QToolButton*>("ToolButton14");
+  const QPoint onButton = RootPoint(button, button->rect().center());
+  xin::MoveTo(onButton.x(), onButton.y());
+  ASSERT_TRUE(fixtures::WaitFor([&] { return button->underMouse(); }));
+  EXPECT_TRUE(panelsStay());
+
+  auto* file = main->findChild<QMenu*>("Ficheiro1");
+  const QRect title = main->menuBar()->actionGeometry(file->menuAction());
+  const QPoint onTitle = RootPoint(main->menuBar(), title.center());
+  xin::MoveTo(onTitle.x(), onTitle.y());
+  xin::Button(1, true);
+  xin::Button(1, false);
+  ASSERT_TRUE(fixtures::WaitFor([&] { return file->isVisible(); }));
+  auto* entry = file->findChild<QAction*>("CnfigurarMenuItem");
+  ASSERT_NE(entry, nullptr);
+  const QPoint onEntry = file->mapToGlobal(file->actionGeometry(entry).center());
+  xin::MoveTo(onEntry.x(), onEntry.y() - 1);
+  xin::MoveTo(onEntry.x(), onEntry.y());
+  ASSERT_TRUE(fixtures::WaitFor([&] { return file->activeAction() == entry; }));
+  EXPECT_TRUE(panelsStay());
+  xin::Key("Escape");
+  EXPECT_TRUE(fixtures::WaitFor([&] { return !file->isVisible(); }));
+  EXPECT_EQ(Panel(0), "/pasta/");
 }

@@ -5,17 +5,12 @@
 #include <QTest>
 #include <QTabBar>
 
+#include "support/CaptureFixtures.h"
 #include "support/MainWindowFixture.h"
+#include "support/XInput.h"
 #include "support/XServer.h"
 
 namespace {
-// Drags with real mouse events over the active tab's image control.
-void drag(TImageControl* image, QPoint from, QPoint to) {
-  QTest::mousePress(image, Qt::LeftButton, {}, from);
-  QTest::mouseMove(image, to);
-  QTest::mouseRelease(image, Qt::LeftButton, {}, to);
-}
-
 // What the image control shows on the screen.
 QImage shown(TImageControl* image) { return image->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 }  // namespace
@@ -23,7 +18,7 @@ QImage shown(TImageControl* image) { return image->grab().toImage().convertToFor
 TEST_F(MainWindowTest, CropTakesExactlyTheDraggedPixels) {
   AddPictureTab(1024, 768);
   TImageControl* source = main->Image;
-  drag(source, {10, 20}, {110, 70});
+  Drag(source, {10, 20}, {110, 70});
   main->EditCrop1->trigger();
   ASSERT_EQ(main->PageControl1->count(), 2);
   EXPECT_EQ(main->TabImageIndex(1), 27);
@@ -63,7 +58,7 @@ TEST_F(MainWindowTest, StatusPanelsDuringADragToTheUpperLeftAndNoCrop) {
   main->EditCrop1Execute();
   EXPECT_EQ(main->PageControl1->count(), 1);
   // A click without a drag is an empty selection.
-  drag(main->Image, {40, 40}, {40, 40});
+  Drag(main->Image, {40, 40}, {40, 40});
   main->EditCrop1Execute();
   EXPECT_EQ(main->PageControl1->count(), 1);
 }
@@ -71,7 +66,7 @@ TEST_F(MainWindowTest, StatusPanelsDuringADragToTheUpperLeftAndNoCrop) {
 TEST_F(MainWindowTest, BandIsAnInvertedOutlineWithoutEndPixelsAndNeverInThePicture) {
   AddPictureTab(60, 60);
   const QImage before = main->Image->Picture().Bitmap().Image();
-  drag(main->Image, {10, 10}, {20, 15});
+  Drag(main->Image, {10, 10}, {20, 15});
   const QImage screen = shown(main->Image);
   for (int y = 0; y < 60; ++y)
     for (int x = 0; x < 60; ++x) {
@@ -91,7 +86,7 @@ TEST_F(MainWindowTest, BandIsAnInvertedOutlineWithoutEndPixelsAndNeverInThePictu
 
 TEST_F(MainWindowTest, SelectionBeyondThePictureIsClipped) {
   AddPictureTab(50, 40);
-  drag(main->Image, {30, 20}, {90, 90});
+  Drag(main->Image, {30, 20}, {90, 90});
   main->EditCrop1Execute();
   ASSERT_EQ(main->PageControl1->count(), 2);
   EXPECT_EQ(main->ActivePage()->Tag->Picture().Bitmap().Image(), PatternImage(50, 40).copy(30, 20, 20, 20));
@@ -103,10 +98,45 @@ TEST_F(MainWindowTest, SelectionDoesNotFollowToAnotherTab) {
   AddPictureTab(80, 80);
   QTabBar* tabs = main->PageControl1->tabBar();
   QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
-  drag(first, {5, 5}, {25, 25});
+  Drag(first, {5, 5}, {25, 25});
   ASSERT_TRUE(first->BandVisible());
   QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
   EXPECT_FALSE(first->BandVisible());
   main->EditCrop1Execute();
   EXPECT_EQ(main->PageControl1->count(), 2);
+}
+
+// Closing a tab forgets the selection, whichever tab becomes active and by
+// whichever way: "Cortar" then has nothing to crop.
+TEST_F(MainWindowTest, ClosingATabDropsTheSelection) {
+  for (int tabs : {2, 3}) {
+    SCOPED_TRACE(tabs);
+    main->FileCloseAll1Execute();
+    for (int i = 0; i < tabs; ++i) AddPictureTab(60 + i, 60);
+    Drag(main->Image, {5, 5}, {25, 25});
+    ASSERT_TRUE(main->Image->BandVisible());
+    main->FileClose1->trigger();
+    ASSERT_EQ(main->PageControl1->count(), tabs - 1);
+    main->EditCrop1->trigger();
+    EXPECT_EQ(main->PageControl1->count(), tabs - 1);
+    EXPECT_FALSE(main->ActivePage()->Tag->BandVisible());
+  }
+}
+
+// Panel 2 follows the real pointer over an image with no button held.
+TEST_F(MainWindowTest, PanelTwoFollowsThePointerOverAnImage) {
+  AddPictureTab(200, 150);
+  TImageControl* image = main->Image;
+  // In from elsewhere first: a move to where the pointer already is moves nothing.
+  xin::MoveTo(0, 0);
+  const QPoint entry = RootPoint(image, {2, 2});
+  xin::MoveTo(entry.x(), entry.y());
+  for (QPoint at : {QPoint(30, 40), QPoint(120, 7)}) {
+    const QPoint root = RootPoint(image, at);
+    xin::MoveTo(root.x(), root.y());
+    const QString expected = QString("(%1 , %2)").arg(at.x()).arg(at.y());
+    EXPECT_TRUE(fixtures::WaitFor([&] { return Panel(2) == expected; }, 3000)) << Panel(2).toStdString();
+  }
+  EXPECT_FALSE(image->BandVisible());
+  EXPECT_EQ(Panel(3), "");
 }

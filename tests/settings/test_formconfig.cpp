@@ -14,6 +14,7 @@
 
 #include "settings/ImageFolder.h"
 #include "settings/ScreenDelay.h"
+#include "support/CaptureFixtures.h"
 #include "support/XServer.h"
 
 namespace {
@@ -224,7 +225,8 @@ TEST_F(FormConfigTest, CloseBoxCancels) {
   form->sPasta->setText("/kept/");
   QTimer::singleShot(0, [&] {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    testx::Pump(100);
+    // Managed by the window manager, which is what the close command needs.
+    fixtures::WaitFor([&] { return form->isActiveWindow(); });
     testx::Shell(QString("wmctrl -i -c 0x%1").arg(form->winId(), 0, 16));
   });
   QTimer::singleShot(15000, form.get(), [f = form.get()] { f->done(99); });  // never hang

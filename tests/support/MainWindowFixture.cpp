@@ -4,7 +4,9 @@
 #include <QClipboard>
 #include <QTest>
 
-#include "support/XServer.h"
+#include "platform/Windows.h"
+#include "support/CaptureFixtures.h"
+
 
 QImage PatternImage(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
@@ -15,40 +17,38 @@ QImage PatternImage(int width, int height) {
 
 void MainWindowTest::SetUp() {
   ASSERT_TRUE(configDir.isValid());
+  programConfigHome_ = qgetenv("XDG_CONFIG_HOME");
   qputenv("XDG_CONFIG_HOME", configDir.path().toUtf8());
   QApplication::clipboard()->clear();
   create();
 }
 
-void MainWindowTest::TearDown() { destroy(); }
-
-void MainWindowTest::Restart() {
-  destroy();
-  create();
+void MainWindowTest::TearDown() {
+  program.Destroy();
+  qputenv("XDG_CONFIG_HOME", programConfigHome_);
 }
+
+void MainWindowTest::Restart() { create(); }
 
 void MainWindowTest::create() {
-  main = std::make_unique<TFormMain>();
-  FormMain = main.get();
-  config = std::make_unique<TFormConfig>(main.get());
-  FormConfig = config.get();
-  fullScreen = std::make_unique<TFullScreen>(main.get());
-  FullScreen = fullScreen.get();
-  sobre = std::make_unique<TFormSobre>(main.get());
-  FormSobre = sobre.get();
+  program.Create();
   main->show();
-  testx::Pump(50);
+  main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+  // Active, as for a user: shortcuts reach only the active window.
+  ASSERT_TRUE(fixtures::WaitFor([this] { return main->isActiveWindow(); }));
+  // Framed and placed by the window manager, and Qt knows where.
+  ASSERT_TRUE(fixtures::WaitFor([this] {
+    const TRect client = platform::ClientRect(main->winId());
+    return platform::FrameWindow(main->winId()) != main->winId() &&
+           main->mapToGlobal(QPoint(0, 0)) == QPoint(client.Left, client.Top);
+  }));
 }
 
-void MainWindowTest::destroy() {
-  sobre.reset();
-  fullScreen.reset();
-  config.reset();
-  main.reset();
-  FormMain = nullptr;
-  FormConfig = nullptr;
-  FullScreen = nullptr;
-  FormSobre = nullptr;
+void MainWindowTest::Drag(TImageControl* image, QPoint from, QPoint to) {
+  QTest::mousePress(image, Qt::LeftButton, {}, from);
+  QTest::mouseMove(image, to);
+  QTest::mouseRelease(image, Qt::LeftButton, {}, to);
 }
 
 void MainWindowTest::Key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
@@ -64,4 +64,9 @@ void MainWindowTest::AddPictureTab(int width, int height, int icon) {
   main->ScrollBox->SetVertRange(height);
   main->Image->resize(width, height);
   main->SetTabImageIndex(main->TabSheet, icon);
+}
+
+QPoint MainWindowTest::RootPoint(QWidget* w, QPoint at) const {
+  const TRect client = platform::ClientRect(w->window()->winId());
+  return QPoint(client.Left, client.Top) + w->mapTo(w->window(), at);
 }

@@ -3,9 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  // What Qt writes for itself (the file dialog's state) goes to a settings
+  // folder of this program's own, removed when it ends.
+  QTemporaryDir configHome;
+  qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+  int status = 1;
+  {
+    QApplication app(argc, argv);
+    // Qt fixes where its settings live on their first use: here.
+    QSettings(QSettings::UserScope, "QtProject").allKeys();
+    ::testing::InitGoogleTest(&argc, argv);
+    status = RUN_ALL_TESTS();
+  }
+  return status;
 }
