@@ -385,7 +385,7 @@ void TFormMain::FormCreate() {
   if (Reg1->ValueExists("Pasta")) {
     ImageFolder = Reg1->ReadString("Pasta");
     // A folder that cannot be created is shown as read; saving reports it later.
-    if (!ImageFolder.isEmpty() && !QDir(ImageFolder).exists()) QDir().mkpath(ImageFolder);
+    CreateMissingImageFolder(ImageFolder);
   }
   StatusBar1->SetPanelText(0, ImageFolder);
   setWindowTitle(kTitle);
