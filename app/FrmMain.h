@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "app/ImageTab.h"
+#include "platform/Clipboard.h"
 
 class TEasyReg;
 class TScreenCapture;
@@ -139,6 +140,9 @@ class TFormMain : public QMainWindow {
   void saveTab(int index, int firstNumber);
 
   bool clipboardHasPicture_ = false;
+  // Another program's clipboard is only ever asked without waiting on it.
+  std::unique_ptr<TClipboardProbe> clipboardProbe_;
+  TClipboardState foreignClipboard_ = TClipboardState::NoPicture;
   bool settingPage_ = false;
   // The image control the selection band belongs to.
   TImageControl* bandImage_ = nullptr;
