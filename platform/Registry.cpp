@@ -22,7 +22,9 @@ namespace {
 
 constexpr int kApplicationId = 0x4C4D5247;  // "LMRG"
 constexpr int kSchemaVersion = 1;
-constexpr int kBusyTimeoutMs = 15000;
+// Another writer holds the database for milliseconds; longer means it is stuck,
+// and the window must not wait for it.
+constexpr int kBusyTimeoutMs = 1000;
 
 const char* const kSchema =
     "CREATE TABLE keys("
