@@ -184,6 +184,15 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
   // Key preview: the window sees every key before the focused control.
   qApp->installEventFilter(this);
 
+  clipboardProbe_ = std::make_unique<TClipboardProbe>([this](TClipboardState state) {
+    foreignClipboard_ = state;
+    UpdateControls();
+  });
+  connect(QApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+    if (mode == QClipboard::Clipboard && !QApplication::clipboard()->ownsClipboard()) clipboardProbe_->Start();
+  });
+  clipboardProbe_->Start();
+
   runGuarded([this] { FormCreate(); });
 }
 
@@ -365,7 +374,7 @@ void TFormMain::FormCreate() {
   if (Reg1->ValueExists("Pasta")) {
     ImageFolder = Reg1->ReadString("Pasta");
     // A folder that cannot be created is shown as read; saving reports it later.
-    if (!ImageFolder.isEmpty() && !QDir(ImageFolder).exists()) QDir().mkpath(ImageFolder);
+    CreateMissingImageFolder(ImageFolder);
   }
   StatusBar1->SetPanelText(StatusPanel::Folder, ImageFolder);
   setWindowTitle(kTitle);
@@ -379,8 +388,11 @@ void TFormMain::UpdateControls() {
   for (QAction* a : {FileNew1, FileClose1, FileCloseAll1, FileSave1, FileSaveAs1, GravarTodas, FileProperties1,
                      EditCopyToSel1, EditCopy1})
     a->setEnabled(hasTab);
-  const QMimeData* clip = QApplication::clipboard()->mimeData();
-  clipboardHasPicture_ = ClipboardOffersPicture(clip);
+  // Only our own contents are looked at here; another program's answer
+  // comes from the probe (its owner may never answer).
+  QClipboard* clipboard = QApplication::clipboard();
+  clipboardHasPicture_ = clipboard->ownsClipboard() ? ClipboardOffersPicture(clipboard->mimeData())
+                                                    : foreignClipboard_ != TClipboardState::NoPicture;
   EditPaste1->setEnabled(clipboardHasPicture_);
   for (QAction* a : {EditCrop1, EditUndo1, ExportForArticle1}) a->setEnabled(hasTab);
   if (TrackBar1) TrackBar1->setEnabled(hasTab);

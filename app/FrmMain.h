@@ -15,6 +15,7 @@
 
 #include "app/ImageTab.h"
 #include "platform/BusyCursor.h"
+#include "platform/Clipboard.h"
 
 class TEasyReg;
 class TScreenCapture;
@@ -148,6 +149,9 @@ class TFormMain : public QMainWindow {
   void saveTab(int index, int firstNumber);
 
   bool clipboardHasPicture_ = false;
+  // Another program's clipboard is only ever asked without waiting on it.
+  std::unique_ptr<TClipboardProbe> clipboardProbe_;
+  TClipboardState foreignClipboard_ = TClipboardState::NoPicture;
   bool settingPage_ = false;
   // The image control the selection band belongs to.
   TImageControl* bandImage_ = nullptr;

@@ -18,6 +18,8 @@
 bool TFormMain::folderPrompt() {
   if (!ImageFolder.isEmpty()) return true;
   if (!FormConfig->sFolder->Execute()) return false;
+  QString error;
+  if (!AcceptChosenDirectory(FormConfig->sFolder->Directory(), &error)) throw std::runtime_error(error.toStdString());
   FormConfig->sPasta->setText(FormConfig->sFolder->Directory());
   ImageFolder = ImageFolderFromDirectory(FormConfig->sPasta->text());
   Reg1->WriteString("Pasta", ImageFolder);

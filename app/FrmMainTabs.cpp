@@ -160,45 +160,45 @@ void TFormMain::EditCopy1Execute() {
 }
 
 namespace {
-// The clipboard's picture, or a null image when it offers none that can be
-// read. Refuses pictures too large to hold before decoding them.
-QImage clipboardPicture(bool* tooLarge) {
-  *tooLarge = false;
-  const QMimeData* data = QApplication::clipboard()->mimeData();
-  if (!ClipboardOffersPicture(data)) return {};
-  TImageReaderLimit limit;
-  for (const QString& format : data->formats()) {
-    if (!format.startsWith("image/")) continue;
-    QByteArray bytes = data->data(format);
-    QBuffer buffer(&bytes);
-    QImageReader reader(&buffer);
-    if (!reader.canRead()) continue;
-    const QSize size = reader.size();
-    if (size.isValid() && int64_t(size.width()) * size.height() > kMaxPicturePixels) {
-      *tooLarge = true;
-      return {};
-    }
-    QImage image = reader.read();
-    if (!image.isNull()) return image;
+// The clipboard's picture: our own contents directly, another program's
+// through the intake, waiting for its owner a bounded time. An empty bitmap
+// when there is nothing to paste, with *error set when a picture is refused.
+TBitmap clipboardPicture(QString* error) {
+  QClipboard* clipboard = QApplication::clipboard();
+  if (!clipboard->ownsClipboard()) {
+    const TClipboardRead read = ReadClipboardPicture();
+    if (read.state == TClipboardState::NoAnswer)
+      *error = "A área de transferência não respondeu: o programa que a ocupa não entregou a imagem.";
+    TBitmap bitmap;
+    if (read.state == TClipboardState::Picture) DecodeClipboardPicture(read.type, read.bytes, &bitmap, error);
+    return bitmap;
   }
-  // Our own clipboard contents hold the picture itself.
-  if (data->hasImage()) return qvariant_cast<QImage>(data->imageData());
-  return {};
+  const QMimeData* data = clipboard->mimeData();
+  if (!data) return {};
+  // Our own copies hold the picture itself.
+  if (data->hasImage()) {
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    if (!image.isNull()) return TBitmap(image);
+  }
+  const QString type = ChooseClipboardPictureType(data->formats());
+  TBitmap bitmap;
+  if (!type.isEmpty()) DecodeClipboardPicture(type, data->data(type), &bitmap, error);
+  return bitmap;
 }
 }  // namespace
 
 void TFormMain::EditPaste1Execute() {
-  bool tooLarge = false;
-  const QImage image = clipboardPicture(&tooLarge);
-  if (tooLarge) {
-    QMessageBox::warning(this, "Lumeda Captura", "A imagem da área de transferência é demasiado grande.");
+  QString error;
+  const TBitmap bitmap = clipboardPicture(&error);
+  if (!error.isEmpty()) {
+    QMessageBox::warning(this, "Lumeda Captura", error);
     return;
   }
-  if (image.isNull()) return;
+  if (bitmap.Empty()) return;
   AddControls();
   SetTabCaption(PageControl1->currentIndex(), QString("SemNome%1").arg(PageControl1->currentIndex()));
   // The pasted picture keeps its own size, like a capture.
-  Image->Picture().AssignBitmap(TBitmap(image));
+  Image->Picture().AssignBitmap(bitmap);
   Image->PictureChanged();
   setScrollRanges(ActivePage());
   StatusBar1->SetPanelText(StatusPanel::PictureSize, PictureSizeText(" A: ", Image->Picture()));

@@ -1,14 +1,21 @@
 #include "platform/FileSave.h"
 
-#include <QFile>
-#include <QRandomGenerator>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "platform/PathText.h"
 
 namespace {
 
@@ -16,10 +23,20 @@ QString ErrnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); 
 
 QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 
-bool Exists(const QByteArray& path) {
+QString Shown(const QString& path) {
+  QString text = path;
+  return ElidedPath(text.replace(QChar(0), QStringLiteral("\\0")));
+}
+
+enum class Name { Free, Taken, Unknown };
+
+Name Probe(const QByteArray& path, int* err) {
   struct stat st;
   // Anything under that name counts, even a dangling link: we never write through it.
-  return ::lstat(path.constData(), &st) == 0 || errno != ENOENT;
+  if (::lstat(path.constData(), &st) == 0) return Name::Taken;
+  if (errno == ENOENT) return Name::Free;
+  *err = errno;
+  return Name::Unknown;
 }
 
 // Writes all of bytes to fd, then flushes them to the disk.
@@ -48,23 +65,80 @@ void SyncFolder(const QByteArray& folder) {
   ::close(fd);
 }
 
-enum class Publish { Done, NameTaken, Unsupported, Failed };
-
-// Gives the fully written temporary file its final name, failing if the name
-// exists. Hard links are atomic and exclusive; file systems without them
-// (FAT, some network shares) get an exclusive rename instead.
-Publish PublishFile(const QByteArray& temp, const QByteArray& target, int* err) {
-  if (::link(temp.constData(), target.constData()) == 0) return Publish::Done;
-  *err = errno;
-  if (*err == EEXIST) return Publish::NameTaken;
-  if (*err != EPERM && *err != EOPNOTSUPP && *err != ENOSYS && *err != EMLINK) return Publish::Failed;
-  if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-    return Publish::Done;
-  *err = errno;
-  if (*err == EEXIST) return Publish::NameTaken;
-  if (*err == EINVAL || *err == ENOSYS || *err == EOPNOTSUPP) return Publish::Unsupported;
-  return Publish::Failed;
+const QRegularExpression& TempNamePattern() {
+  static const QRegularExpression pattern(QStringLiteral("^\\.IMG_(\\d+)_[0-9a-f]{16}\\.tmp$"));
+  return pattern;
 }
+
+// The file the picture is written to before it gets its name: anonymous
+// (O_TMPFILE) where the file system can, so a killed save leaves nothing;
+// otherwise a hidden name that RemoveStaleTemporaryFiles recognises.
+class TempFile {
+ public:
+  TempFile() = default;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() {
+    if (fd_ >= 0) ::close(fd_);
+    // After a link the file lives on under its final name.
+    if (!name_.isEmpty()) ::unlink(name_.constData());
+  }
+
+  // Returns 0 or the errno of the failure.
+  int Create(const QString& dir) {
+    fd_ = ::open(Native(dir).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ >= 0) return 0;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+    RemoveStaleTemporaryFiles(dir);
+    for (int attempt = 0;; ++attempt) {
+      name_ = Native(dir + QStringLiteral(".IMG_%1_%2.tmp")
+                               .arg(::getpid())
+                               .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+      fd_ = ::open(name_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ >= 0) return 0;
+      const int err = errno;
+      name_.clear();
+      if (err != EEXIST || attempt >= 100) return err;
+    }
+  }
+
+  int Write(const QByteArray& bytes) { return WriteAll(fd_, bytes); }
+
+  enum class Publish { Done, NameTaken, Unsupported, Failed };
+
+  // Gives the fully written file its final name, failing if the name exists.
+  // Hard links are atomic and exclusive; file systems without them (FAT, some
+  // network shares) get an exclusive rename of the named file instead.
+  Publish PublishAs(const QByteArray& target, int* err) {
+    int rc;
+    if (name_.isEmpty()) {
+      // Linking by descriptor needs a capability most users lack; the /proc
+      // name of the descriptor does the same for everyone.
+      rc = ::linkat(fd_, "", AT_FDCWD, target.constData(), AT_EMPTY_PATH);
+      if (rc != 0 && (errno == ENOENT || errno == EPERM)) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
+        rc = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW);
+      }
+    } else {
+      rc = ::link(name_.constData(), target.constData());
+    }
+    if (rc == 0) return Publish::Done;
+    *err = errno;
+    if (*err == EEXIST) return Publish::NameTaken;
+    if (name_.isEmpty() || (*err != EPERM && *err != EOPNOTSUPP && *err != ENOSYS && *err != EMLINK))
+      return Publish::Failed;
+    if (::renameat2(AT_FDCWD, name_.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+      return Publish::Done;
+    *err = errno;
+    if (*err == EEXIST) return Publish::NameTaken;
+    if (*err == EINVAL || *err == ENOSYS || *err == EOPNOTSUPP) return Publish::Unsupported;
+    return Publish::Failed;
+  }
+
+ private:
+  int fd_ = -1;
+  QByteArray name_;
+};
 
 // Last resort where neither links nor exclusive renames exist: create the
 // final name exclusively and write into it, removing it again on failure.
@@ -85,37 +159,58 @@ TSaveResult Failure(const QString& text) {
 
 }  // namespace
 
+bool CheckImageFolder(const QString& folder, QString* error) {
+  const auto fail = [error](const QString& text) {
+    if (error) *error = text;
+    return false;
+  };
+  if (folder.isEmpty()) return fail(QStringLiteral("Não foi escolhida nenhuma pasta de imagens."));
+  const QString shown =
+      Shown(folder.size() > 1 && folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) : folder);
+  if (!IsFaithfulPath(folder))
+    return fail(
+        QStringLiteral("O nome da pasta \"%1\" não é um caminho utilizável: tem caracteres inválidos.")
+            .arg(shown));
+  if (!QDir::isAbsolutePath(folder))
+    return fail(QStringLiteral("A pasta \"%1\" não é um caminho absoluto.").arg(shown));
+  struct stat st;
+  if (::stat(Native(folder).constData(), &st) != 0)
+    return fail(QStringLiteral("Não foi possível usar a pasta \"%1\": %2").arg(shown, ErrnoText(errno)));
+  if (!S_ISDIR(st.st_mode)) return fail(QStringLiteral("\"%1\" não é uma pasta.").arg(shown));
+  return true;
+}
+
 TSaveResult SaveNewImageFile(const QString& folder, int64_t firstNumber, const QByteArray& bytes,
                              const SaveBeforePublish& beforePublish) {
   if (bytes.isEmpty()) return Failure(QStringLiteral("A imagem está vazia: não há nada para gravar."));
-  if (folder.isEmpty()) return Failure(QStringLiteral("Não foi escolhida nenhuma pasta de imagens."));
+  QString error;
+  if (!CheckImageFolder(folder, &error)) return Failure(error);
   QString dir = folder;
   if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
-  const QString shownDir = dir.chopped(1).isEmpty() ? dir : dir.chopped(1);
+  const QString shownDir = Shown(dir.size() > 1 ? dir.chopped(1) : dir);
 
-  // 1. The whole picture goes to a hidden temporary file in the same folder
-  //    (same file system, so it can be given its final name without copying).
-  QByteArray temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temp = Native(dir + QStringLiteral(".IMG_%1_%2.tmp")
-                            .arg(::getpid())
-                            .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
-    fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt >= 100))
-      return Failure(QStringLiteral("Não foi possível criar um ficheiro na pasta \"%1\": %2")
-                         .arg(shownDir, ErrnoText(errno)));
-  }
-  int err = WriteAll(fd, bytes);
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err != 0) {
-    ::unlink(temp.constData());
+  // 1. The whole picture goes to a temporary file in the same folder (same
+  //    file system, so it can be given its final name without copying).
+  TempFile temp;
+  int err = temp.Create(dir);
+  if (err != 0)
+    return Failure(QStringLiteral("Não foi possível criar um ficheiro na pasta \"%1\": %2")
+                       .arg(shownDir, ErrnoText(err)));
+  err = temp.Write(bytes);
+  if (err != 0)
     return Failure(QStringLiteral("Não foi possível escrever a imagem na pasta \"%1\": %2")
                        .arg(shownDir, ErrnoText(err)));
-  }
 
   // 2. Lowest free name from firstNumber; if another writer takes it before
   //    we publish, go on to the next one. Nothing existing is ever replaced.
+  const int64_t last =
+      firstNumber > INT64_MAX - (kMaxNameSearch - 1) ? INT64_MAX : firstNumber + kMaxNameSearch - 1;
+  const auto noFreeName = [&] {
+    return Failure(QStringLiteral("Não há nenhum nome livre de IMG_%1.jpg a IMG_%2.jpg na pasta \"%3\".")
+                       .arg(firstNumber)
+                       .arg(last)
+                       .arg(shownDir));
+  };
   int64_t n = firstNumber;
   for (;;) {
     QString name, path;
@@ -124,24 +219,23 @@ TSaveResult SaveNewImageFile(const QString& folder, int64_t firstNumber, const Q
       name = QStringLiteral("IMG_%1.jpg").arg(n);
       path = dir + name;
       target = Native(path);
-      if (!Exists(target)) break;
+      const Name state = Probe(target, &err);
+      if (state == Name::Free) break;
+      if (state == Name::Unknown)
+        return Failure(QStringLiteral("Não foi possível gravar \"%1\": %2").arg(Shown(path), ErrnoText(err)));
+      if (n == last) return noFreeName();
     }
     if (beforePublish) beforePublish(path);
-    const Publish outcome = PublishFile(temp, target, &err);
-    if (outcome == Publish::NameTaken) {
+    const TempFile::Publish outcome = temp.PublishAs(target, &err);
+    if (outcome == TempFile::Publish::Unsupported) err = WriteExclusive(target, bytes);
+    if (outcome == TempFile::Publish::NameTaken ||
+        (outcome == TempFile::Publish::Unsupported && err == EEXIST)) {
+      if (n == last) return noFreeName();
       ++n;
       continue;
     }
-    if (outcome == Publish::Unsupported) {
-      err = WriteExclusive(target, bytes);
-      if (err == EEXIST) {
-        ++n;
-        continue;
-      }
-    }
-    ::unlink(temp.constData());  // after a link: the file lives on under its new name
-    if (outcome == Publish::Failed || (outcome == Publish::Unsupported && err != 0))
-      return Failure(QStringLiteral("Não foi possível gravar \"%1\": %2").arg(path, ErrnoText(err)));
+    if (outcome == TempFile::Publish::Failed || (outcome == TempFile::Publish::Unsupported && err != 0))
+      return Failure(QStringLiteral("Não foi possível gravar \"%1\": %2").arg(Shown(path), ErrnoText(err)));
     SyncFolder(Native(dir));
     TSaveResult result;
     result.ok = true;
@@ -149,4 +243,26 @@ TSaveResult SaveNewImageFile(const QString& folder, int64_t firstNumber, const Q
     result.fileName = name;
     return result;
   }
+}
+
+int RemoveStaleTemporaryFiles(const QString& folder, int64_t minAgeSeconds) {
+  DIR* dir = ::opendir(Native(folder).constData());
+  if (!dir) return 0;
+  const int dirFd = ::dirfd(dir);
+  const time_t now = ::time(nullptr);
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const QRegularExpressionMatch match = TempNamePattern().match(QFile::decodeName(entry->d_name));
+    if (!match.hasMatch()) continue;
+    bool ok = false;
+    const qlonglong pid = match.captured(1).toLongLong(&ok);
+    if (!ok || pid <= 0 || pid > INT32_MAX) continue;
+    if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;  // its writer may still be at work
+    struct stat st;
+    if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (now - st.st_mtime < minAgeSeconds) continue;
+    if (::unlinkat(dirFd, entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }

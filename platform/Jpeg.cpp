@@ -151,6 +151,49 @@ bool Compress(Encoder* e, const QImage& image, int quality) {
 
 // ---- decompression ------------------------------------------------------
 
+// Whether some scan of the stream has no entropy-coded data at all. libjpeg
+// warns when Huffman-coded data runs into a marker, but arithmetic coding may
+// legally meet one (it decodes zeros from then on), so a file cut down to its
+// headers would otherwise decode as a flat grey picture.
+bool HasEmptyScan(const QByteArray& data) {
+  const auto* d = reinterpret_cast<const uchar*>(data.constData());
+  const qsizetype end = data.size();
+  qsizetype pos = 2;  // after SOI
+  while (pos < end) {
+    if (d[pos] != 0xff) return false;  // not a marker: libjpeg reports it
+    while (pos < end && d[pos] == 0xff) ++pos;
+    if (pos >= end) return false;
+    const uchar marker = d[pos++];
+    if (marker == 0xd9) return false;                                      // EOI
+    if ((marker >= 0xd0 && marker <= 0xd7) || marker == 0x01) continue;  // no length
+    if (pos + 2 > end) return false;
+    const qsizetype length = (qsizetype(d[pos]) << 8) | d[pos + 1];
+    if (length < 2) return false;
+    pos += length;
+    if (marker != 0xda) continue;
+    // Entropy-coded data runs to the next marker other than a stuffed zero or a restart.
+    qsizetype dataBytes = 0;
+    while (pos < end) {
+      if (d[pos] != 0xff) {
+        ++dataBytes, ++pos;
+        continue;
+      }
+      qsizetype next = pos + 1;
+      while (next < end && d[next] == 0xff) ++next;
+      if (next >= end) break;
+      if (d[next] == 0x00) {
+        ++dataBytes, pos = next + 1;
+      } else if (d[next] >= 0xd0 && d[next] <= 0xd7) {
+        pos = next + 1;
+      } else {
+        break;
+      }
+    }
+    if (dataBytes == 0) return true;
+  }
+  return false;
+}
+
 struct ProgressMonitor {
   jpeg_progress_mgr pub;
   const JpegProgress* callback;
@@ -179,6 +222,7 @@ struct Decoder {
   std::vector<JSAMPLE> cmykRow;
   JDIMENSION width = 0, height = 0;  // as the header claims
   bool tooLarge = false;
+  bool implausible = false;
   bool noMemory = false;
 };
 
@@ -213,6 +257,11 @@ bool Decompress(Decoder* d, const QByteArray& data, const JpegProgress* progress
   d->height = d->cinfo.image_height;
   if (int64_t(d->width) * int64_t(d->height) > kMaxPicturePixels) {
     d->tooLarge = true;
+    jpeg_destroy_decompress(&d->cinfo);
+    return false;
+  }
+  if (!PlausiblePictureSize(int64_t(d->width) * int64_t(d->height), data.size())) {
+    d->implausible = true;
     jpeg_destroy_decompress(&d->cinfo);
     return false;
   }
@@ -261,6 +310,12 @@ void SetError(QString* error, const QString& text) {
 
 }  // namespace
 
+QString ImplausibleSizeText(int64_t width, int64_t height) {
+  return QStringLiteral("O ficheiro está danificado: declara %1 x %2 pixels, mais do que os seus dados podem conter.")
+      .arg(width)
+      .arg(height);
+}
+
 bool IsJpegData(const QByteArray& data) {
   return data.size() >= 3 && uchar(data[0]) == 0xff && uchar(data[1]) == 0xd8 && uchar(data[2]) == 0xff;
 }
@@ -302,6 +357,8 @@ bool DecodeJpeg(const QByteArray& data, TBitmap* bitmap, const JpegProgress& pro
   bool ok = false;
   if (!IsJpegData(data)) {
     SetError(error, QStringLiteral("O ficheiro não é uma imagem JPEG."));
+  } else if (HasEmptyScan(data)) {
+    SetError(error, QStringLiteral("Imagem JPEG danificada: falta a imagem depois do cabeçalho."));
   } else try {
     auto d = std::make_unique<Decoder>();
     ok = Decompress(d.get(), data, &progress);
@@ -312,6 +369,8 @@ bool DecodeJpeg(const QByteArray& data, TBitmap* bitmap, const JpegProgress& pro
       SetError(error, QStringLiteral("A imagem é demasiado grande (%1 x %2 pixels).")
                           .arg(d->width)
                           .arg(d->height));
+    } else if (d->implausible) {
+      SetError(error, ImplausibleSizeText(d->width, d->height));
     } else if (d->noMemory) {
       SetError(error, QStringLiteral("Memória insuficiente para a imagem (%1 x %2 pixels).")
                           .arg(d->width)

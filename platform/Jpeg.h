@@ -17,6 +17,19 @@ using JpegProgress = std::function<void(TProgressStage stage, int percentDone)>;
 // refused before a pixel is allocated.
 constexpr int64_t kMaxPicturePixels = int64_t(1) << 28;
 
+// Below kPlausibleAnyPixels any amount of data is believed; above it a file
+// must hold at least one byte per kMaxPixelsPerDataByte pixels it declares
+// (far beyond what any accepted format compresses real pictures to), so that
+// a few hundred bytes cannot make the program allocate hundreds of megabytes.
+constexpr int64_t kPlausibleAnyPixels = int64_t(1) << 24;
+constexpr int64_t kMaxPixelsPerDataByte = int64_t(1) << 16;
+constexpr bool PlausiblePictureSize(int64_t pixels, int64_t dataBytes) {
+  return pixels <= kPlausibleAnyPixels || pixels <= dataBytes * kMaxPixelsPerDataByte;
+}
+
+// The refusal of a picture that fails PlausiblePictureSize.
+QString ImplausibleSizeText(int64_t width, int64_t height);
+
 // Quality used for every JPEG file the program writes.
 constexpr int kJpegQuality = 90;
 
@@ -28,8 +41,10 @@ bool IsJpegData(const QByteArray& data);
 // *error) for an empty bitmap or when the library fails.
 QByteArray EncodeJpeg(const TBitmap& bitmap, int quality = kJpegQuality, QString* error = nullptr);
 
-// Decodes a JPEG stream into *bitmap (RGB32). A damaged or truncated stream,
-// a picture larger than kMaxPicturePixels or a failed allocation returns
+// Decodes a JPEG stream into *bitmap (RGB32). A damaged or truncated stream
+// (with either entropy coding: a scan without data is truncated too), a
+// picture larger than kMaxPicturePixels or than its data can plausibly hold,
+// or a failed allocation returns
 // false with *error set and leaves *bitmap untouched.
 bool DecodeJpeg(const QByteArray& data, TBitmap* bitmap, const JpegProgress& progress = {},
                 QString* error = nullptr);

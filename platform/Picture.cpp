@@ -1,48 +1,92 @@
 #include "platform/Picture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
-#include <QtEndian>
-#include <cstdlib>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
 #include <new>
 
 #include "platform/ImageReaderLimit.h"
+#include "platform/Bmp.h"
+#include "platform/PathText.h"
 
 namespace {
 
-// A JPEG file larger than this cannot hold a picture we would accept anyway.
-constexpr qint64 kMaxJpegFileBytes = qint64(2) << 30;
+// A picture file larger than this cannot hold a picture we would accept anyway.
+constexpr qint64 kMaxPictureFileBytes = qint64(2) << 30;
 
-void SetError(QString* error, const QString& text) {
+// The kinds handed to Qt's readers (JPEG and run-length BMP never are).
+// Everything else a Qt plugin might read (SVG, XPM, GIF...) is refused.
+constexpr const char* kQtFormats[] = {"bmp", "png", "ico"};
+
+bool Fail(QString* error, const QString& text) {
   if (error) *error = text;
-}
-
-// Qt's BMP reader accepts a file cut short and paints the missing rows with
-// whatever memory held; an uncompressed BMP's size is known from its header,
-// so a short one is refused here.
-bool IsTruncatedBmp(QFile& file) {
-  char h[54] = {};
-  if (file.peek(h, sizeof h) < 30 || h[0] != 'B' || h[1] != 'M') return false;
-  const auto u16 = [&](int at) { return qint64(qFromLittleEndian<quint16>(h + at)); };
-  const auto u32 = [&](int at) { return qint64(qFromLittleEndian<quint32>(h + at)); };
-  const auto i32 = [&](int at) { return qint64(qFromLittleEndian<qint32>(h + at)); };
-  const qint64 dataOffset = u32(10), infoSize = u32(14);
-  qint64 width, height, bits, compression;
-  if (infoSize == 12) {
-    width = u16(18), height = u16(20), bits = u16(24), compression = 0;
-  } else if (infoSize >= 40) {
-    width = i32(18), height = std::abs(i32(22)), bits = u16(28), compression = u32(30);
-  } else {
-    return false;  // Qt refuses it anyway
-  }
-  const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
-  if (!uncompressed || width <= 0 || bits <= 0 || bits > 32) return false;
-  const qint64 rowBytes = (width * bits + 31) / 32 * 4;
-  return file.size() < dataOffset + rowBytes * height;
+  return false;
 }
 
 QString TooLarge(qint64 width, qint64 height) {
   return QStringLiteral("A imagem é demasiado grande (%1 x %2 pixels).").arg(width).arg(height);
+}
+
+// All of a device's bytes, within the file size limit.
+bool ReadAll(QIODevice& device, QByteArray* bytes, QString* error) {
+  if (device.size() > kMaxPictureFileBytes)
+    return Fail(error, QStringLiteral("O ficheiro é demasiado grande."));
+  *bytes = device.readAll();
+  if (bytes->size() != device.size() && !device.isSequential())
+    return Fail(error, QStringLiteral("Não foi possível ler o ficheiro: %1").arg(device.errorString()));
+  return true;
+}
+
+// Checks a BMP's headers before anything reads its pixels. Qt's reader
+// paints the missing rows of a short uncompressed file with whatever memory
+// held, and fills run-length pictures only where the codes reach, so those
+// are decoded by us. Returns false with *error for a refused file; *image is
+// set when the picture was decoded here.
+bool PrepareBmp(QIODevice& device, QImage* image, QString* error) {
+  TBmpHeader header;
+  if (!ParseBmpHeader(device.peek(256), &header, error)) return false;
+  const int64_t size = device.size();
+  if (!PlausiblePictureSize(header.width * header.height, size - header.dataOffset))
+    return Fail(error, ImplausibleSizeText(header.width, header.height));
+  if (header.Uncompressed()) {
+    if (size - header.dataOffset < header.PixelBytes())
+      return Fail(error, QStringLiteral("O ficheiro está incompleto."));
+    return true;
+  }
+  if (!header.RunLength()) return true;  // other compressions: Qt refuses them
+  QByteArray bytes;
+  return ReadAll(device, &bytes, error) && DecodeBmpRunLength(bytes, header, image, error);
+}
+
+bool ReadWithQt(QIODevice& device, QImage* image, QString* error) {
+  TImageReaderLimit limit;
+  QImageReader reader(&device);
+  reader.setDecideFormatFromContent(true);
+  const QByteArray format = reader.format();
+  if (std::none_of(std::begin(kQtFormats), std::end(kQtFormats), [&](const char* f) { return format == f; }))
+    return Fail(error,
+                QStringLiteral("O ficheiro não é uma imagem num formato conhecido (JPEG, BMP, PNG ou ICO)."));
+  const QSize claimed = reader.size();
+  if (claimed.isValid()) {
+    const int64_t pixels = int64_t(claimed.width()) * claimed.height();
+    if (pixels > kMaxPicturePixels) return Fail(error, TooLarge(claimed.width(), claimed.height()));
+    if (!PlausiblePictureSize(pixels, device.size()))
+      return Fail(error, ImplausibleSizeText(claimed.width(), claimed.height()));
+  }
+  *image = reader.read();
+  if (image->isNull())
+    return Fail(error, QStringLiteral("Não foi possível ler a imagem: %1").arg(reader.errorString()));
+  if (int64_t(image->width()) * image->height() > kMaxPicturePixels)
+    return Fail(error, TooLarge(image->width(), image->height()));
+  return true;
 }
 
 }  // namespace
@@ -59,26 +103,12 @@ void TPicture::Clear() {
   jpegBytes_ = QByteArray();
 }
 
-bool TPicture::LoadFromFile(const QString& path, const JpegProgress& progress, QString* error) {
+bool TPicture::load(QIODevice& device, const JpegProgress& progress, QString* error) {
   try {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-      SetError(error, QStringLiteral("Não foi possível abrir \"%1\": %2").arg(path, file.errorString()));
-      return false;
-    }
-    char head[3] = {};
-    const qint64 headSize = file.peek(head, sizeof head);
-    if (IsJpegData(QByteArray::fromRawData(head, int(headSize)))) {
-      if (file.size() > kMaxJpegFileBytes) {
-        SetError(error, QStringLiteral("O ficheiro \"%1\" é demasiado grande.").arg(path));
-        return false;
-      }
-      QByteArray bytes = file.readAll();
-      if (file.error() != QFileDevice::NoError) {
-        SetError(error, QStringLiteral("Não foi possível ler \"%1\": %2").arg(path, file.errorString()));
-        return false;
-      }
-      file.close();
+    const QByteArray head = device.peek(3);
+    if (IsJpegData(head)) {
+      QByteArray bytes;
+      if (!ReadAll(device, &bytes, error)) return false;
       TBitmap decoded;
       if (!DecodeJpeg(bytes, &decoded, progress, error)) return false;
       kind_ = Kind::Jpeg;
@@ -86,48 +116,61 @@ bool TPicture::LoadFromFile(const QString& path, const JpegProgress& progress, Q
       jpegBytes_ = std::move(bytes);
       return true;
     }
-    if (IsTruncatedBmp(file)) {
-      SetError(error, QStringLiteral("O ficheiro \"%1\" está incompleto.").arg(path));
-      return false;
-    }
-    file.close();
-
-    TImageReaderLimit limit;
-    QImageReader reader(path);
-    const QSize claimed = reader.size();
-    if (claimed.isValid() && qint64(claimed.width()) * claimed.height() > kMaxPicturePixels) {
-      SetError(error, TooLarge(claimed.width(), claimed.height()));
-      return false;
-    }
-    QImage image = reader.read();
-    if (image.isNull()) {
-      SetError(error, QStringLiteral("Não foi possível ler a imagem \"%1\": %2").arg(path, reader.errorString()));
-      return false;
-    }
-    if (qint64(image.width()) * image.height() > kMaxPicturePixels) {
-      SetError(error, TooLarge(image.width(), image.height()));
-      return false;
-    }
+    QImage image;
+    if (IsBmpData(head) && !PrepareBmp(device, &image, error)) return false;
+    if (image.isNull() && !ReadWithQt(device, &image, error)) return false;
     TBitmap bitmap(std::move(image));
     if (bitmap.Image().isNull()) throw std::bad_alloc();
     AssignBitmap(std::move(bitmap));
     return true;
   } catch (const std::bad_alloc&) {
-    SetError(error, QStringLiteral("Memória insuficiente para abrir \"%1\".").arg(path));
-    return false;
+    return Fail(error, QStringLiteral("Memória insuficiente para abrir a imagem."));
   }
+}
+
+bool TPicture::LoadFromFile(const QString& path, const JpegProgress& progress, QString* error) {
+  const QString shown = ElidedPath(path);
+  const auto failOpen = [&](int err) {
+    return Fail(error, QStringLiteral("Não foi possível abrir \"%1\": %2")
+                           .arg(shown, QString::fromLocal8Bit(std::strerror(err))));
+  };
+  if (!IsFaithfulPath(path)) return failOpen(ENOENT);
+  // Non-blocking, so that opening a named pipe returns at once; the type is
+  // then checked on what was actually opened.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return failOpen(errno);
+  struct stat st = {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (S_ISDIR(st.st_mode)) return failOpen(EISDIR);
+    return Fail(error, QStringLiteral("\"%1\" não é um ficheiro normal.").arg(shown));
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return failOpen(EIO);
+  }
+  QString why;
+  if (load(file, progress, &why)) return true;
+  return Fail(error, QStringLiteral("\"%1\": %2").arg(shown, why));
+}
+
+bool TPicture::LoadFromData(const QByteArray& bytes, QString* error) {
+  QByteArray copy = bytes;  // shares the data: QBuffer wants a non-const array
+  QBuffer buffer(&copy);
+  buffer.open(QIODevice::ReadOnly);
+  return load(buffer, {}, error);
 }
 
 QByteArray TPicture::JpegData(QString* error) const {
   switch (kind_) {
-    case Kind::Jpeg:
-      return jpegBytes_;
+    case Kind::Jpeg: return jpegBytes_;
     case Kind::Bitmap:
       if (!bitmap_.Empty()) return EncodeJpeg(bitmap_, kJpegQuality, error);
       [[fallthrough]];
-    case Kind::None:
-      break;
+    case Kind::None: break;
   }
-  SetError(error, QStringLiteral("A imagem está vazia: não há nada para gravar."));
+  Fail(error, QStringLiteral("A imagem está vazia: não há nada para gravar."));
   return {};
 }

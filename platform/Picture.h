@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QIODevice;
+
 #include "platform/Bitmap.h"
 #include "platform/Jpeg.h"
 
@@ -29,12 +31,20 @@ class TPicture {
   // The file's bytes of a JPEG image; empty for the other kinds.
   const QByteArray& JpegBytes() const { return jpegBytes_; }
 
-  // Loads a picture file into this picture. JPEG streams (recognised by their
-  // content, whatever the extension) are decoded by our codec and keep their
-  // bytes (Kind::Jpeg), reporting progress; other kinds go through Qt's image
-  // readers (Kind::Bitmap). Pictures above kMaxPicturePixels are refused.
-  // On failure returns false, sets *error and leaves this picture unchanged.
+  // Loads a picture file into this picture. Only regular files are opened
+  // (a pipe or device is refused without waiting on it). The kind is found
+  // from the content, whatever the extension: JPEG streams are decoded by our
+  // codec and keep their bytes (Kind::Jpeg), reporting progress; BMP, PNG and
+  // ICO files become Kind::Bitmap (run-length BMPs by our own decoder, the
+  // rest through Qt's readers); anything else is refused. Pictures above
+  // kMaxPicturePixels, or larger than their data can plausibly hold, are
+  // refused. On failure returns false, sets *error and leaves this picture
+  // unchanged.
   bool LoadFromFile(const QString& path, const JpegProgress& progress = {}, QString* error = nullptr);
+
+  // The same for a picture held in memory (a file's bytes as the clipboard
+  // hands them over), with the same kinds and limits.
+  bool LoadFromData(const QByteArray& bytes, QString* error = nullptr);
 
   // The bytes a save writes: a JPEG image's own bytes unchanged, else the
   // pixels encoded as JPEG at kJpegQuality. Empty for an empty picture (or
@@ -42,6 +52,8 @@ class TPicture {
   QByteArray JpegData(QString* error = nullptr) const;
 
  private:
+  bool load(QIODevice& device, const JpegProgress& progress, QString* error);
+
   Kind kind_ = Kind::None;
   TBitmap bitmap_;
   QByteArray jpegBytes_;

@@ -22,7 +22,12 @@ namespace {
 
 constexpr int kApplicationId = 0x4C4D5247;  // "LMRG"
 constexpr int kSchemaVersion = 1;
-constexpr int kBusyTimeoutMs = 15000;
+// Reading (all that start-up does once the program key exists) gives up soon
+// on a database another program keeps locked: the window must not wait long.
+// Writers queue behind each other for longer, so that two copies of the
+// program saving at once lose nothing.
+constexpr int kBusyTimeoutMs = 2000;
+constexpr int kWriteBusyTimeoutMs = 15000;
 
 const char* const kSchema =
     "CREATE TABLE keys("
@@ -349,10 +354,17 @@ class Statement {
 class WriteTransaction {
  public:
   WriteTransaction(TRegistryDatabase& db, const QString& context) : db_(db), context_(context) {
-    db_.Exec("BEGIN IMMEDIATE", context_);
+    sqlite3_busy_timeout(db_.Handle(), kWriteBusyTimeoutMs);
+    try {
+      db_.Exec("BEGIN IMMEDIATE", context_);
+    } catch (...) {
+      sqlite3_busy_timeout(db_.Handle(), kBusyTimeoutMs);
+      throw;
+    }
   }
   ~WriteTransaction() {
     if (!done_) sqlite3_exec(db_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db_.Handle(), kBusyTimeoutMs);
   }
   void Commit() {
     db_.Exec("COMMIT", context_);

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -89,6 +90,11 @@ void TFormConfig::FormActivate() {
 
 void TFormConfig::bPastaClick() {
   if (!sFolder->Execute()) return;  // cancelled: box and folder stay as they were
+  QString error;
+  if (!AcceptChosenDirectory(sFolder->Directory(), &error)) {
+    QMessageBox::warning(this, QStringLiteral("Lumeda Captura"), error);
+    return;  // refused: box and folder stay as they were
+  }
   sPasta->setText(sFolder->Directory());
   ImageFolder = ImageFolderFromDirectory(sPasta->text());
 }

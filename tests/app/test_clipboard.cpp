@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImageReader>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +18,14 @@
 #include "support/MainWindowFixture.h"
 #include "support/ModalScript.h"
 #include "support/XServer.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include <poll.h>
+
+#include <X11/Xlib.h>
 
 namespace {
 // Waits until the clipboard offers an image (another process may own it).
@@ -70,17 +79,40 @@ TEST_F(MainWindowTest, PasteOfAPictureFromAnotherProgram) {
   xclip.start("xclip", {"-quiet", "-selection", "clipboard", "-t", "image/png", "-i", png});
   ASSERT_TRUE(xclip.waitForStarted());
   ASSERT_TRUE(waitForClipboardImage());
-  // Enabling follows the clipboard as it was at the last recomputation.
-  EXPECT_FALSE(main->EditPaste1->isEnabled());
-  Key(Qt::Key_V, Qt::ControlModifier);
-  EXPECT_EQ(main->PageControl1->count(), 0);
-  main->UpdateControls();
-  ASSERT_TRUE(main->EditPaste1->isEnabled());
+  // The command follows another program's clipboard once its owner has answered.
+  ASSERT_TRUE(fixtures::WaitFor([&] { return main->EditPaste1->isEnabled(); }));
   Key(Qt::Key_V, Qt::ControlModifier);
   ASSERT_EQ(main->PageControl1->count(), 1);
   EXPECT_EQ(main->ActivePage()->Tag->Picture().Bitmap().Image(), PatternImage(64, 48));
   xclip.terminate();
   EXPECT_TRUE(xclip.waitForFinished());
+}
+
+TEST_F(MainWindowTest, PasteAndOpenShareOneSizeLimit) {
+  // 16 bits per channel, 72 MB decoded: above the allocation limit Qt's
+  // readers are left with here, which neither opening nor pasting may follow.
+  QImageReader::setAllocationLimit(32);
+  QImage deep(3000, 3000, QImage::Format_RGBA64);
+  for (int y = 0; y < deep.height(); ++y) {
+    auto* row = reinterpret_cast<QRgba64*>(deep.scanLine(y));
+    for (int x = 0; x < deep.width(); ++x) row[x] = QRgba64::fromRgba64(quint16(x * 10), quint16(y * 10), 4242, 65535);
+  }
+  QTemporaryDir dir;
+  const QString png = dir.filePath("deep.png");
+  ASSERT_TRUE(deep.save(png));
+  TPicture opened;
+  QString error;
+  ASSERT_TRUE(opened.LoadFromFile(png, {}, &error)) << error.toStdString();
+  QProcess xclip;
+  xclip.start("xclip", {"-quiet", "-selection", "clipboard", "-t", "image/png", "-i", png});
+  ASSERT_TRUE(xclip.waitForStarted());
+  ASSERT_TRUE(fixtures::WaitFor([&] { return main->EditPaste1->isEnabled(); }));
+  Key(Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(main->PageControl1->count(), 1);
+  EXPECT_TRUE(main->ActivePage()->Tag->Picture().Bitmap().Image() == opened.Bitmap().Image());
+  xclip.terminate();
+  EXPECT_TRUE(xclip.waitForFinished());
+  QImageReader::setAllocationLimit(256);
 }
 
 TEST_F(MainWindowTest, PasteIgnoresClipboardsWithoutAReadablePicture) {
@@ -102,8 +134,13 @@ TEST_F(MainWindowTest, PasteIgnoresClipboardsWithoutAReadablePicture) {
     QApplication::clipboard()->setMimeData(data);
     ASSERT_TRUE(waitForOwnClipboard(offer.type));
     main->UpdateControls();
+    // A picture that cannot be read is refused with the reason; other contents quietly.
+    QString shown;
+    ModalScript script;
+    script.then(ModalScript::AcceptMessageBox(&shown));
     main->EditPaste1Execute();
     EXPECT_EQ(main->PageControl1->count(), 0) << offer.type;
+    EXPECT_EQ(shown.isEmpty(), offer.type != QString("image/png")) << offer.type << ": " << shown.toStdString();
   }
 }
 
@@ -117,5 +154,71 @@ TEST_F(MainWindowTest, PasteRefusesAPictureTooLargeToHold) {
   script.then(ModalScript::AcceptMessageBox(&shown));
   main->EditPaste1Execute();
   EXPECT_EQ(main->PageControl1->count(), 0);
-  EXPECT_FALSE(shown.isEmpty());
+  EXPECT_TRUE(shown.contains("20000 x 20000")) << shown.toStdString();
+}
+
+namespace {
+// Another program that takes the clipboard and then never answers a request;
+// it notes the property each request asks to be answered in.
+class FrozenOwner {
+ public:
+  FrozenOwner() : dpy_(XOpenDisplay(nullptr)) {
+    window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(dpy_, XInternAtom(dpy_, "CLIPBOARD", False), window_, CurrentTime);
+    XSync(dpy_, False);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        pollfd fd = {ConnectionNumber(dpy_), POLLIN, 0};
+        ::poll(&fd, 1, 20);
+        while (XPending(dpy_)) {
+          XEvent event;
+          XNextEvent(dpy_, &event);
+          if (event.type != SelectionRequest) continue;
+          char* name = XGetAtomName(dpy_, event.xselectionrequest.property);
+          std::lock_guard<std::mutex> lock(mutex_);
+          properties_ << QString::fromLatin1(name ? name : "");
+          if (name) XFree(name);
+        }
+      }
+    });
+  }
+  ~FrozenOwner() {
+    stop_ = true;
+    thread_.join();
+    XDestroyWindow(dpy_, window_);
+    XCloseDisplay(dpy_);
+  }
+  QStringList Properties() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return properties_;
+  }
+
+ private:
+  Display* dpy_;
+  Window window_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  QStringList properties_;
+  std::thread thread_;
+};
+}  // namespace
+
+TEST_F(MainWindowTest, AFrozenClipboardOwnerNeverHoldsUpTheWindow) {
+  FrozenOwner owner;
+  Restart();
+  ASSERT_TRUE(main->isVisible());
+  // Asked once, without waiting: the command stays usable so that a paste
+  // can tell what went wrong.
+  ASSERT_TRUE(fixtures::WaitFor([&] { return main->EditPaste1->isEnabled(); }));
+  QString shown;
+  ModalScript script;
+  script.then(ModalScript::AcceptMessageBox(&shown));
+  Key(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_TRUE(shown.contains("não respondeu")) << shown.toStdString();
+  EXPECT_EQ(main->PageControl1->count(), 0);
+  // Every question went through the program's own bounded requests, none
+  // through Qt's clipboard, which waits 5 s for each kind it asks about.
+  const QStringList asked = owner.Properties();
+  EXPECT_FALSE(asked.isEmpty());
+  for (const QString& property : asked) EXPECT_EQ(property, "LUMEDA_CLIPBOARD");
 }

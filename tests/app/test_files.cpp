@@ -404,3 +404,24 @@ TEST_F(StoreErrorTest, DuringConfigurar) {
   EXPECT_EQ(QFileInfo(db.fileName()).size(), 4096);
   EXPECT_TRUE(main->isVisible());
 }
+
+TEST_F(SaveTest, AStoredFolderTextNamingNoUsableFolderCreatesNothingAndSavingSaysWhy) {
+  // Texts another program may have put into the settings.
+  const QString base = folder.path();
+  const QStringList stored = {base + "/caf" + QChar(QChar::ReplacementCharacter) + "/",
+                              base + "/a" + QChar(0) + "b/"};
+  for (const QString& value : stored) {
+    SCOPED_TRACE(value.toStdString());
+    main->Reg1->WriteString("Pasta", value);
+    Restart();
+    ASSERT_EQ(ImageFolder, value);
+    AddPictureTab(8, 8);
+    QString shown;
+    ModalScript script;
+    script.then(ModalScript::AcceptMessageBox(&shown));
+    main->FileSave1->trigger();
+    EXPECT_TRUE(shown.contains("não é um caminho utilizável")) << shown.toStdString();
+    EXPECT_EQ(main->TabCaption(0), "i_0");
+    EXPECT_EQ(QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+  }
+}

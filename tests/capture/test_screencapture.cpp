@@ -15,10 +15,13 @@
 #include "capture/CaptureError.h"
 #include "capture/CaptureMonitor.h"
 #include "capture/ScreenCapture.h"
+#include "platform/Jpeg.h"
 #include "platform/Screen.h"
 #include "platform/Windows.h"
 #include "support/CaptureFixtures.h"
 #include "support/XServer.h"
+
+#include <X11/Xlib.h>
 
 using fixtures::PatternWindow;
 using fixtures::Reference;
@@ -335,6 +338,34 @@ TEST_F(Capture, ACaptureLargerThanAnyPictureIsRefusedWithAReason) {
   // Every capture copies through GrabScreen, which turns the refusal into the
   // component's error.
   EXPECT_THROW((void)GrabScreen(TRect::FromSize(0, 0, 20000, 20000)), ECaptureError);
+}
+
+TEST_F(Capture, AnActiveWindowLargerThanAnyPictureIsRefusedWithAReason) {
+  // Another program's window: a Qt one would back itself with gigabytes.
+  Display* dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(dpy, nullptr);
+  const Window huge = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 17000, 17000, 0, 0, 0);
+  XMapRaised(dpy, huge);
+  XSync(dpy, False);
+  ASSERT_TRUE(fixtures::WaitFor([&] { return platform::ForegroundWindow() == platform::WindowHandle(huge); }));
+  // The window manager fits new windows to the screen; a later request of the window's own is obeyed.
+  XResizeWindow(dpy, huge, 17000, 17000);
+  XSync(dpy, False);
+  fixtures::WaitFor([&] { return platform::WindowRect(huge).Width() >= 17000; });
+  const TRect frame = platform::WindowRect(huge);
+  ASSERT_GT(int64_t(frame.Width()) * frame.Height(), kMaxPicturePixels);
+  TScreenCapture c;
+  c.SetDelay(0);
+  c.SetAuto(false);
+  c.SetMinimize(false);
+  try {
+    (void)c.CaptureActiveWindow();
+    ADD_FAILURE() << "a " << frame.Width() << " x " << frame.Height() << " capture was not refused";
+  } catch (const ECaptureError& e) {
+    EXPECT_TRUE(QString::fromStdString(e.what()).contains("demasiado grande")) << e.what();
+  }
+  XDestroyWindow(dpy, huge);
+  XCloseDisplay(dpy);
 }
 
 TEST_F(Capture, ResultsAreIndependentBitmaps) {

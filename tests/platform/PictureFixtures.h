@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <QtEndian>
 #include <cstdint>
 
@@ -136,6 +137,30 @@ inline QByteArray BmpHeader(int width, int height, bool rle = false) {
   put16(28, rle ? 8 : 24);
   put32(30, rle ? 1 : 0);
   return h + QByteArray(16, '\x40');
+}
+
+// A run-length coded BMP (RLE8 with 8 bits, RLE4 with 4) of width x height
+// with the given palette and code bytes.
+inline QByteArray RleBmp(int width, int height, int bits, const QVector<QRgb>& palette,
+                         const QByteArray& codes) {
+  const int offset = 54 + int(palette.size()) * 4;
+  QByteArray h(offset, '\0');
+  auto put32 = [&](int at, quint32 v) { qToLittleEndian(v, h.data() + at); };
+  auto put16 = [&](int at, quint16 v) { qToLittleEndian(v, h.data() + at); };
+  h[0] = 'B';
+  h[1] = 'M';
+  put32(2, quint32(offset + codes.size()));
+  put32(10, quint32(offset));
+  put32(14, 40);
+  put32(18, quint32(width));
+  put32(22, quint32(height));
+  put16(26, 1);
+  put16(28, quint16(bits));
+  put32(30, bits == 8 ? 1 : 2);
+  put32(34, quint32(codes.size()));
+  put32(46, quint32(palette.size()));
+  for (int i = 0; i < palette.size(); ++i) put32(54 + 4 * i, palette[i] & 0xffffffu);
+  return h + codes;
 }
 
 inline QByteArray PngChunk(const QByteArray& type, const QByteArray& data) {

@@ -9,6 +9,7 @@
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -137,6 +138,11 @@ TEST_F(FileSaveTest, UnusableFoldersGiveAClearErrorAndLeaveNothing) {
       {"parent is a file", dir_.path() + "/plainfile/sub/"},
       {"folder is a file", dir_.path() + "/plainfile/"},
       {"no folder chosen", QString()},
+      // Another program's text in the settings: a NUL would cut the path short
+      // at "<dir>/a", a replacement character names a look-alike folder.
+      {"NUL inside the name", dir_.path() + "/a" + QChar(0) + "b/"},
+      {"name read from a non-UTF-8 folder", dir_.path() + "/caf" + QChar(QChar::ReplacementCharacter) + "/"},
+      {"relative folder", "plainfile/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,6 +155,84 @@ TEST_F(FileSaveTest, UnusableFoldersGiveAClearErrorAndLeaveNothing) {
   const TSaveResult r = SaveNewImageFile(removed, 0, "x");
   EXPECT_TRUE(r.error.contains(dir_.path() + "/removed")) << r.error.toStdString();
   EXPECT_TRUE(r.error.contains(QString::fromLocal8Bit(strerror(ENOENT)))) << r.error.toStdString();
+}
+
+TEST_F(FileSaveTest, TheFreeNameSearchEndsInAnErrorWhenNoNameIsLeft) {
+  Put("IMG_9223372036854775807.jpg");
+  const TSaveResult r = SaveNewImageFile(Folder(), INT64_MAX, "picture bytes");
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.error.contains("nenhum nome livre")) << r.error.toStdString();
+  EXPECT_EQ(Entries(dir_.path()), QStringList{"IMG_9223372036854775807.jpg"});
+}
+
+TEST_F(FileSaveTest, LongFolderNamesAreElidedInMessages) {
+  const QString folder = dir_.path() + "/" + QString(5600, 'p') + "/";
+  const TSaveResult r = SaveNewImageFile(folder, 0, "picture bytes");
+  EXPECT_FALSE(r.ok);
+  EXPECT_LT(r.error.size(), 300) << r.error.toStdString();
+  EXPECT_TRUE(r.error.contains(QChar(0x2026)));
+}
+
+TEST_F(FileSaveTest, ASaveKilledAtAnyMomentLeavesNoTemporaryFile) {
+  constexpr int kKills = 12;
+  const QByteArray payload = Payload(7, 48 << 20);
+  for (int i = 0; i < kKills; ++i) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(ready[0]);
+      for (;;) {
+        (void)!::write(ready[1], "s", 1);
+        (void)SaveNewImageFile(Folder(), 0, payload);
+      }
+    }
+    ::close(ready[1]);
+    char c;
+    // Killed right as a save starts, i.e. mostly while the picture is written.
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::kill(pid, SIGKILL);
+    ::close(ready[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  }
+  for (const QString& name : Entries(dir_.path())) {
+    EXPECT_TRUE(name.startsWith("IMG_") && name.endsWith(".jpg")) << name.toStdString();
+    EXPECT_TRUE(ReadFile(Folder() + name) == payload) << name.toStdString() << " incomplete";
+  }
+}
+
+TEST_F(FileSaveTest, StaleTemporaryFilesOfGoneWritersAreRemoved) {
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const auto name = [](pid_t pid, const char* tail = "0123456789abcdef") {
+    return QString(".IMG_%1_%2.tmp").arg(pid).arg(tail);
+  };
+  struct Case {
+    QString name;
+    bool old;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {name(gone), true, true},
+      {name(gone, "fedcba9876543210"), false, false},  // may be another machine's save at work
+      {name(::getpid()), true, false},
+      {name(gone, "xyz"), true, false},
+      {"IMG_0.jpg", true, false},
+  };
+  for (const Case& c : cases) {
+    Put(c.name);
+    if (c.old) {
+      const struct timeval times[2] = {{1000000000, 0}, {1000000000, 0}};
+      ASSERT_EQ(::utimes(QFile::encodeName(Folder() + c.name).constData(), times), 0);
+    }
+  }
+  EXPECT_EQ(RemoveStaleTemporaryFiles(dir_.path()), 1);
+  for (const Case& c : cases)
+    EXPECT_EQ(QFileInfo::exists(Folder() + c.name), !c.removed) << c.name.toStdString();
 }
 
 TEST_F(FileSaveTest, AFullDiskLeavesNoPartialFile) {

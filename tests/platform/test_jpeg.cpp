@@ -202,6 +202,38 @@ TEST(Jpeg, DamagedStreamsAreRefusedWithAnErrorAndNoPicture) {
   }
 }
 
+TEST(Jpeg, ScansWithoutDataAreRefusedWithEitherEntropyCoding) {
+  QTemporaryDir dir;
+  const TBitmap pixels = MakePixels(64, 48, 5);
+  for (const QStringList& coding :
+       {QStringList{}, QStringList{"-arithmetic"}, QStringList{"-arithmetic", "-progressive"}}) {
+    SCOPED_TRACE(coding.join(' ').toStdString());
+    const QByteArray jpeg = Cjpeg(pixels, dir.path(), coding);
+    ASSERT_FALSE(jpeg.isEmpty());
+    TBitmap whole;
+    ASSERT_TRUE(DecodeJpeg(jpeg, &whole));
+    const QByteArray noScanData = jpeg.left(ScanDataOffset(jpeg)) + "\xff\xd9";
+    TBitmap bitmap;
+    QString error;
+    EXPECT_FALSE(DecodeJpeg(noScanData, &bitmap, {}, &error));
+    EXPECT_TRUE(bitmap.Empty());
+    EXPECT_FALSE(error.isEmpty());
+  }
+}
+
+TEST(Jpeg, AFewBytesDeclaringAHugePictureAreRefused) {
+  QTemporaryDir dir;
+  // Arithmetic coding decodes zeros past its data: this would be a 538 MB picture.
+  const QByteArray tiny = WithFrameSize(Cjpeg(MakePixels(8, 8), dir.path(), {"-arithmetic"}), 4160, 32816);
+  ASSERT_FALSE(tiny.isEmpty());
+  ASSERT_LT(tiny.size(), 1000);
+  TBitmap bitmap;
+  QString error;
+  EXPECT_FALSE(DecodeJpeg(tiny, &bitmap, {}, &error));
+  EXPECT_TRUE(bitmap.Empty());
+  EXPECT_TRUE(error.contains("4160 x 32816")) << error.toStdString();
+}
+
 TEST(Jpeg, HeadersClaimingHugePicturesAreRefusedBeforeAllocating) {
   const QByteArray good = EncodeJpeg(MakePixels(64, 64));
   for (const Size s : {Size{65535, 65535}, Size{20000, 20000}, Size{65535, 4097}}) {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <vector>
+#include <sys/stat.h>
 
 #include "PictureFixtures.h"
+#include "platform/Jpeg.h"
 #include "platform/Picture.h"
 
 using namespace fixtures;
@@ -98,6 +101,14 @@ TEST_F(PictureTest, UnreadableFilesGiveAnErrorAndLeaveThePictureAsItWas) {
       {"rle bmp claiming 20000x20000", Write("huge-rle.bmp", BmpHeader(20000, 20000, true))},
       {"png claiming 20000x20000", Write("huge.png", PngHeader(20000, 20000)), "20000 x 20000"},
       {"text named .bmp", Write("notes.bmp", "BM but not really\n")},
+      {"bmp claiming 2147483647 x 2147483647", Write("max.bmp", BmpHeader(INT32_MAX, INT32_MAX))},
+      {"rle bmp claiming 8000 x 8000 in a few bytes", Write("big-rle.bmp", BmpHeader(8000, 8000, true)),
+       "8000 x 8000"},
+      {"svg picture", Write("vector.bmp", "<svg xmlns='http://www.w3.org/2000/svg' width='9' height='9'/>"),
+       "formato"},
+      {"xpm picture",
+       Write("pixmap.bmp", "/* XPM */\nstatic char *x[] = {\"1 1 1 1\", \"a c #ff0000\", \"a\"};\n"),
+       "formato"},
       {"missing file", Path("nothere.jpg")},
       {"a folder", Path("folder.jpg")},
   };
@@ -184,4 +195,107 @@ TEST_F(PictureTest, AJpegPictureHoldsItsPixelsOnce) {
   EXPECT_EQ(copy.Bitmap().Image().constBits(), picture.Bitmap().Image().constBits());
   EXPECT_EQ(copy.JpegBytes().constData(), picture.JpegBytes().constData());
   EXPECT_EQ(picture.JpegData().constData(), picture.JpegBytes().constData());
+}
+
+TEST_F(PictureTest, RunLengthBitmapsDecodeToTheirPixels) {
+  const QVector<QRgb> palette = {qRgb(10, 200, 30), qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(1, 2, 3)};
+  struct Case {
+    const char* name;
+    QByteArray file;
+  };
+  // Every pixel set by the codes, so that Qt's reader is a fair reference.
+  const std::vector<Case> cases = {
+      {"rle8 runs and an odd absolute stretch",
+       RleBmp(5, 2, 8, palette, QByteArray::fromHex("0201 0003 020301 00 0000 0502 0001"))},
+      {"rle4 runs and absolute nibbles",
+       RleBmp(6, 2, 4, palette, QByteArray::fromHex("0612 0000 0005 12300000 0130 0001"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage reference;
+    ASSERT_TRUE(reference.loadFromData(c.file, "BMP"));
+    TPicture picture;
+    QString error;
+    ASSERT_TRUE(picture.LoadFromFile(Write("rle.bmp", c.file), {}, &error)) << error.toStdString();
+    EXPECT_EQ(picture.Bitmap().Image().convertToFormat(QImage::Format_RGB32),
+              reference.convertToFormat(QImage::Format_RGB32));
+  }
+}
+
+TEST_F(PictureTest, PixelsARunLengthBitmapLeavesUnsetGetTheFirstPaletteColour) {
+  const QVector<QRgb> palette = {qRgb(10, 200, 30), qRgb(255, 0, 0)};
+  struct Case {
+    const char* name;
+    QByteArray codes;
+    int redPixels;  // set in the bottom row from the left
+  };
+  const std::vector<Case> cases = {
+      {"only an end-of-bitmap code", QByteArray::fromHex("0001"), 0},
+      {"data ending early", QByteArray::fromHex("0301"), 3},
+      {"an absolute stretch cut short", QByteArray::fromHex("0201 0009 0101"), 2},
+      {"a move past the last row", QByteArray::fromHex("0101 0002 00ff 0101"), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = Write("short-rle.bmp", RleBmp(40, 30, 8, palette, c.codes));
+    for (int load = 0; load < 2; ++load) {
+      TPicture picture;
+      QString error;
+      ASSERT_TRUE(picture.LoadFromFile(path, {}, &error)) << error.toStdString();
+      const QImage& image = picture.Bitmap().Image();
+      ASSERT_EQ(image.size(), QSize(40, 30));
+      int wrong = 0;
+      for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+          const QRgb expected = (y == 29 && x < c.redPixels) ? palette[1] : palette[0];
+          wrong += (image.pixel(x, y) & 0xffffff) != (expected & 0xffffff);
+        }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
+TEST_F(PictureTest, OnlyRegularFilesAreOpenedAndNothingBlocks) {
+  const QString fifo = Path("pipe.jpg");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  for (const QString& path : {fifo, QString("/dev/zero")}) {
+    SCOPED_TRACE(path.toStdString());
+    TPicture picture;
+    QString error;
+    EXPECT_FALSE(picture.LoadFromFile(path, {}, &error));
+    EXPECT_TRUE(error.contains("não é um ficheiro normal")) << error.toStdString();
+    EXPECT_TRUE(picture.Empty());
+  }
+}
+
+TEST_F(PictureTest, PicturesInMemoryHaveTheSameKindsAndLimitsAsFiles) {
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(MakePixels(30, 20).Image().save(&buffer, "PNG"));
+  }
+  const QByteArray jpeg = EncodeJpeg(MakePixels(30, 20));
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    TPicture::Kind kind;  // None: refused
+    QString inError = {};
+  };
+  const std::vector<Case> cases = {
+      {"png", png, TPicture::Kind::Bitmap},
+      {"jpeg", jpeg, TPicture::Kind::Jpeg},
+      {"png claiming 20000x20000", PngHeader(20000, 20000), TPicture::Kind::None, "20000 x 20000"},
+      {"truncated rle bmp", RleBmp(4, 4, 8, {qRgb(1, 2, 3)}, QByteArray::fromHex("0001")),
+       TPicture::Kind::Bitmap},
+      {"text", "nothing to see", TPicture::Kind::None, "formato"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPicture picture;
+    QString error;
+    EXPECT_EQ(picture.LoadFromData(c.bytes, &error), c.kind != TPicture::Kind::None);
+    EXPECT_EQ(picture.GetKind(), c.kind);
+    EXPECT_TRUE(error.contains(c.inError)) << error.toStdString();
+  }
 }

@@ -560,3 +560,27 @@ TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing) {
     EXPECT_EQ(reg.ReadString("last"), QString::number(kValues - 1));
   }
 }
+
+TEST_F(Registry, ADatabaseLockedByAnotherWriterGivesTheBusyMessageAndLosesNothing) {
+  {
+    TRegistry reg(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Lock", true));
+    reg.WriteString("Kept", "before");
+  }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(userDb_.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  QString message;
+  try {
+    TRegistry reg(HKEY_CURRENT_USER);
+    if (reg.OpenKey("\\Software\\Lock", true)) reg.WriteString("Kept", "during");
+  } catch (const ERegistryException& e) {
+    message = e.Message();
+  }
+  EXPECT_TRUE(message.contains("ocupado")) << message.toStdString();
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  TRegistry reg(HKEY_CURRENT_USER);
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Lock", false));
+  EXPECT_EQ(reg.ReadString("Kept"), "before");
+}

@@ -11,10 +11,12 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <sys/stat.h>
 
 #include "settings/ImageFolder.h"
 #include "settings/ScreenDelay.h"
 #include "support/CaptureFixtures.h"
+#include "support/ModalScript.h"
 #include "support/XServer.h"
 
 namespace {
@@ -166,6 +168,25 @@ TEST_F(FormConfigTest, CancelKeepsEverything) {
   ChooseWith(Cancel);
   EXPECT_EQ(ImageFolder, first.path() + "/");
   EXPECT_EQ(form->sFolder->Directory(), first.path());
+}
+
+TEST_F(FormConfigTest, AFolderWhoseNameIsNotValidUtf8IsRefusedWhenChosen) {
+  QTemporaryDir dir;
+  const QByteArray real = QFile::encodeName(dir.path()) + "/caf\xe9";
+  ASSERT_EQ(::mkdir(real.constData(), 0700), 0);
+  // Qt shows the name with a replacement character; an earlier start-up made
+  // a folder of that look-alike name, so the dialog accepts it.
+  const QString lookAlike = QFile::decodeName(real);
+  ASSERT_TRUE(QDir().mkdir(lookAlike));
+  ImageFolder = "/before/";
+  form->sPasta->setText("/before/");
+  QString shown;
+  ModalScript script;
+  script.then(ModalScript::AcceptMessageBox(&shown));
+  Choose(lookAlike);
+  EXPECT_TRUE(shown.contains("não é um caminho utilizável")) << shown.toStdString();
+  EXPECT_EQ(ImageFolder, "/before/");
+  EXPECT_EQ(form->sPasta->text(), "/before/");
 }
 
 TEST_F(FormConfigTest, DialogOpensOnTheFolderLastChosen) {
