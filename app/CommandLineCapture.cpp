@@ -41,7 +41,8 @@ QByteArray EncodeFor(const QString& path, const TBitmap& bitmap) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    if (!writer.write(bitmap.Image())) throw TCliError(QStringLiteral("não foi possível codificar PNG: %1").arg(writer.errorString()));
+    if (!writer.write(bitmap.Image()))
+      throw TCliError(QStringLiteral("não foi possível codificar PNG: %1").arg(writer.errorString()));
     return bytes;
   }
   QString error;
@@ -59,7 +60,8 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes) {
 }
 
 void WriteStdout(const QByteArray& bytes) {
-  if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) || std::fflush(stdout) != 0)
+  if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) ||
+      std::fflush(stdout) != 0)
     throw TCliError(QStringLiteral("não foi possível escrever na saída padrão"));
 }
 
@@ -69,10 +71,12 @@ QString SaveIntoImageFolder(const TBitmap& bitmap) {
   reg.SetProgramName(QStringLiteral("Lumeda Captura"));
   reg.SetProgramVersion(QStringLiteral("1.3"));
   reg.SetRegBaseKey(bkHKEY_CURRENT_USER);
-  const QString folder = reg.ValueExists(QStringLiteral("Pasta")) ? reg.ReadString(QStringLiteral("Pasta")) : QString();
+  const QString folder =
+      reg.ValueExists(QStringLiteral("Pasta")) ? reg.ReadString(QStringLiteral("Pasta")) : QString();
   if (folder.isEmpty())
     throw TCliError(QStringLiteral("ainda não há pasta de imagens: escolha-a em Ficheiro > Configurar"));
-  if (!QFileInfo(folder).isDir()) throw TCliError(QStringLiteral("a pasta de imagens %1 não existe").arg(Quote(folder)));
+  if (!QFileInfo(folder).isDir())
+    throw TCliError(QStringLiteral("a pasta de imagens %1 não existe").arg(Quote(folder)));
   QString error;
   const QByteArray jpeg = EncodeJpeg(bitmap, kJpegQuality, &error);
   if (jpeg.isEmpty()) throw TCliError(error);
@@ -153,14 +157,17 @@ TCaptureCall CaptureFor(const QString& mode) {
       {"icon16", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureSmallIcon(); }},
       {"icon32", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureIcon(); }},
       {"icon48", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureLargeIcon(); }},
-      {"size", [](TScreenCapture& c, const TCliRequest& r) { return c.CaptureSpecificSize(r.Width, r.Height); }},
+      {"size",
+       [](TScreenCapture& c, const TCliRequest& r) { return c.CaptureSpecificSize(r.Width, r.Height); }},
       {"size-ask", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureSpecificSizeSelection(); }},
       {"region",
        [](TScreenCapture& c, const TCliRequest& r) {
          return c.CaptureSpecificRegionPure(r.X, r.Y, r.Width, r.Height);
        }},
       {"monitor-region",
-       [](TScreenCapture& c, const TCliRequest& r) { return c.CaptureSpecificRegion(r.X, r.Y, r.Width, r.Height); }},
+       [](TScreenCapture& c, const TCliRequest& r) {
+         return c.CaptureSpecificRegion(r.X, r.Y, r.Width, r.Height);
+       }},
       {"handle",
        [](TScreenCapture& c, const TCliRequest& r) {
          QString text;

@@ -6,21 +6,19 @@
 #include <vector>
 
 #include "platform/JpegErrors.h"
-#include <jerror.h>
 
 namespace {
 
 bool IsDataLossWarning(int code) {
   switch (code) {
-    case JWRN_JPEG_EOF:          // premature end of file
-    case JWRN_HIT_MARKER:        // premature end of a data segment
-    case JWRN_MUST_RESYNC:       // restart marker lost
-    case JWRN_HUFF_BAD_CODE:     // bad Huffman code
-    case JWRN_ARITH_BAD_CODE:    // bad arithmetic code
-    case JWRN_BOGUS_PROGRESSION: // progressive scans missing or inconsistent
+    case JWRN_JPEG_EOF:           // premature end of file
+    case JWRN_HIT_MARKER:         // premature end of a data segment
+    case JWRN_MUST_RESYNC:        // restart marker lost
+    case JWRN_HUFF_BAD_CODE:      // bad Huffman code
+    case JWRN_ARITH_BAD_CODE:     // bad arithmetic code
+    case JWRN_BOGUS_PROGRESSION:  // progressive scans missing or inconsistent
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -48,7 +46,6 @@ void InitErrors(ErrorManager* err) {
 }
 
 QString LibraryError(const ErrorManager& err) { return QString::fromLocal8Bit(err.message); }
-
 
 namespace {
 
@@ -142,7 +139,6 @@ bool Compress(Encoder* e, int imageWidth, int imageHeight, int quality) {
   jpeg_destroy_compress(&e->cinfo);
   return true;
 }
-
 
 void SetError(QString* error, const QString& text) {
   if (error) *error = text;

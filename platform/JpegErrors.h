@@ -2,6 +2,8 @@
 // Internal to platform/Jpeg*.cpp: libjpeg's error handling as our encoder
 // and decoder both use it.
 #include <jpeglib.h>
+// The warning codes need jpeglib.h's configuration first.
+#include <jerror.h>
 
 #include <QString>
 #include <csetjmp>

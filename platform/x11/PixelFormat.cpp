@@ -86,7 +86,9 @@ bool DirectVisual() {
 }
 
 void ConvertPixels(XImage* xi, int w, int h, uint32_t* dest, std::ptrdiff_t destStride) {
-  auto row = [&](int y) { return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(dest) + y * destStride); };
+  auto row = [&](int y) {
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(dest) + y * destStride);
+  };
   if (IsDirect32(xi)) {
     for (int y = 0; y < h; ++y) {
       const auto* src = reinterpret_cast<const uint32_t*>(xi->data + size_t(y) * size_t(xi->bytes_per_line));

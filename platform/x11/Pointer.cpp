@@ -3,6 +3,7 @@
 
 // Xlib last: its macros (Status, None, Bool …) clash with Qt's headers.
 #include <X11/Xlib.h>
+
 #include "platform/x11/Monitors.h"
 #include "platform/x11/X11Connection.h"
 

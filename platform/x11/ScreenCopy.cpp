@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrender.h>
+
 #include "platform/x11/Monitors.h"
 #include "platform/x11/PixelFormat.h"
 #include "platform/x11/SegmentImages.h"

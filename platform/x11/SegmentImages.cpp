@@ -33,8 +33,8 @@ struct Segment {
 
 struct SegmentPool {
   std::mutex mutex;
-  std::vector<Segment*> free;                            // most recently returned last
-  std::vector<Segment*> doomed;                          // to destroy on the X thread
+  std::vector<Segment*> free;                           // most recently returned last
+  std::vector<Segment*> doomed;                         // to destroy on the X thread
   std::unordered_map<const void*, Segment*> handedOut;  // image data -> segment
   std::thread::id xThread = std::this_thread::get_id();
 };
@@ -109,8 +109,8 @@ bool Shape(Segment* s, int width, int height) {
   s->pixmap.reset(XShmCreatePixmap(dpy, Root(), s->memory->Data(), s->memory->Info(), unsigned(width),
                                    unsigned(height), 32));
   if (s->pixmap && !trap.Failed())
-    s->picture.reset(XRenderCreatePicture(dpy, s->pixmap.get(), XRenderFindStandardFormat(dpy, PictStandardARGB32),
-                                          0, nullptr));
+    s->picture.reset(XRenderCreatePicture(dpy, s->pixmap.get(),
+                                          XRenderFindStandardFormat(dpy, PictStandardARGB32), 0, nullptr));
   if (!s->picture || trap.Failed()) return false;
   s->width = width;
   s->height = height;
@@ -150,7 +150,8 @@ Picture SegmentPicture(const QImage& image) {
   auto it = pool.handedOut.find(image.constBits());
   if (it == pool.handedOut.end()) return 0;
   const Segment* s = it->second;
-  if (s->width != image.width() || s->height != image.height() || image.bytesPerLine() != qsizetype(s->width) * 4)
+  if (s->width != image.width() || s->height != image.height() ||
+      image.bytesPerLine() != qsizetype(s->width) * 4)
     return 0;
   return s->picture.get();
 }

@@ -67,7 +67,8 @@ QImage OnMonitors(const TRect& r) {
   out.fill(Qt::black);
   QPainter p(&out);
   for (const TRect& m : platform::Monitors())
-    if (const TRect on = m.Intersected(r); !on.IsEmpty()) p.drawImage(on.Left - r.Left, on.Top - r.Top, Reference(on));
+    if (const TRect on = m.Intersected(r); !on.IsEmpty())
+      p.drawImage(on.Left - r.Left, on.Top - r.Top, Reference(on));
   return out;
 }
 
@@ -376,7 +377,8 @@ TEST_F(CommandLineOpen, AFileCaptureHidesTheRunningMainWindow) {
   const QImage under = Reference(area);
   fixtures::ShowAt(main.get(), place);
   ASSERT_FALSE(Reference(area) == under) << "the main window covers the area";
-  const QString jpg = QDir::temp().filePath(QStringLiteral("lumeda-hide-%1.jpg").arg(QCoreApplication::applicationPid()));
+  const QString jpg =
+      QDir::temp().filePath(QStringLiteral("lumeda-hide-%1.jpg").arg(QCoreApplication::applicationPid()));
   const TRun r = RunProgram({"--capture", "region", Rect(area), "-o", jpg});
   ASSERT_EQ(r.status, 0) << r.err.toStdString();
   EXPECT_EQ(ReadAll(jpg), Jpeg(under));
