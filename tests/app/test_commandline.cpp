@@ -156,6 +156,8 @@ TEST_F(CommandLine, NonInteractiveModesWriteExactlyTheScreen) {
       {{"handle", QStringLiteral("0x%1").arg(pattern.winId(), 0, 16), "--client"}, client},
       {{"region", Rect(TRect::FromSize(monitor.Left - 30, monitor.Top - 20, 200, 150))},
        TRect::FromSize(monitor.Left - 30, monitor.Top - 20, 200, 150)},
+      {{"region", Rect(TRect::FromSize(monitor.Right - 50, monitor.Bottom - 40, 100, 80))},
+       TRect::FromSize(monitor.Right - 50, monitor.Bottom - 40, 100, 80)},
   };
   for (const Case& c : cases) {
     const std::string what = c.args.join(' ').toStdString();
