@@ -2,6 +2,8 @@
 // window, interactive captures, the clipboard, PNG) in the program's library.
 #include <dlfcn.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <optional>
 
@@ -10,17 +12,19 @@
 #include "app/QuickCapture.h"
 
 namespace {
-// Loads the program's library (found through the executable's run path:
-// beside it in the build, under the library folder once installed) and
-// runs the program there.
+// Loads the program's library, LUMEDA_FULL_LIBRARY relative to the
+// executable's own folder (in the build as once installed), and runs the
+// program there. A path of its own instead of a run path: the libraries the
+// executable needs at start are then not looked for in that folder first.
 int RunFullProgram(int argc, char** argv) {
-  void* library = ::dlopen(LUMEDA_FULL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  auto* run =
-      library ? reinterpret_cast<decltype(&LumedaCapturaRun)>(::dlsym(library, kFullProgramEntry)) : nullptr;
+  const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+  const QString path = QFileInfo(self).absolutePath() + QStringLiteral("/" LUMEDA_FULL_LIBRARY);
+  void* library = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+  auto* run = library ? reinterpret_cast<decltype(&LumedaCapturaRun)>(::dlsym(library, kFullProgramEntry)) : nullptr;
   if (!run) {
     const char* why = ::dlerror();
     PrintError(QStringLiteral("não foi possível carregar o resto do programa: %1")
-                   .arg(QString::fromLocal8Bit(why ? why : LUMEDA_FULL_LIBRARY)));
+                   .arg(why ? QString::fromLocal8Bit(why) : path));
     return kExitError;
   }
   return run(argc, argv);
