@@ -41,6 +41,7 @@ bool GrabScreenPixels(const TRect& screenRect, TScreenPixels* out) {
     ErrorTrap trap;
     if (!image || !XShmGetImage(Dpy(), Root(), image, clip.Left, clip.Top, AllPlanes) || trap.Failed())
       return false;
+    MapFilledPages(image);
   }
   TScreenPixels pixels;
   pixels.width_ = w;

@@ -1,5 +1,6 @@
 // Shared-memory segments and the XShmGetImage targets kept between copies.
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <deque>
@@ -94,6 +95,13 @@ XImage* ShmImage(int width, int height) {
   cache.push_front(std::move(entry));
   while (cache.size() > kCachedShmImages) cache.pop_back();
   return cache.front()->image.get();
+}
+
+void MapFilledPages(const XImage* image) {
+#ifdef MADV_POPULATE_READ
+  // Only a hint: older kernels refuse it, and the pages then fault in as read.
+  ::madvise(image->data, size_t(image->bytes_per_line) * size_t(image->height), MADV_POPULATE_READ);
+#endif
 }
 
 }  // namespace platform::x11

@@ -39,4 +39,9 @@ class SharedSegment {
 // sizes are kept. nullptr when shared memory cannot be used.
 XImage* ShmImage(int width, int height);
 
+// Maps the pages of a ShmImage the server has just filled into our address
+// space in one go. Touched one by one, their page faults cost more than a
+// third of a whole capture-to-JPEG of a large screen.
+void MapFilledPages(const XImage* image);
+
 }  // namespace platform::x11
