@@ -33,7 +33,6 @@ TRect ScreenRectFor(const TCliRequest& r, bool* onMonitorsOnly) {
     if (!platform::IsWindow(r.Window)) return {};
     return r.Client ? platform::ClientRect(r.Window) : platform::WindowRect(r.Window);
   }
-  CheckCaptureSize(r.Width, r.Height);
   *onMonitorsOnly = true;
   if (r.Mode == QLatin1String("region")) return TRect::FromSize(r.X, r.Y, r.Width, r.Height);
   const TRect monitor = MonitorRect(CaptureMonitor(r.Monitor));  // monitor-region
@@ -47,11 +46,13 @@ std::optional<int> RunQuickCapture(const TCliRequest& r) try {
   QString error;
   if (!platform::ConnectDisplay(&error)) throw TCliError(error);
   if (!platform::ScreenPixelsUsable()) return std::nullopt;
+  CheckCaptureSize(r.Width, r.Height);  // region and monitor-region, as the component checks before waiting
   if (r.DelayMs > 0) QThread::msleep(static_cast<unsigned long>(r.DelayMs));
   bool onMonitorsOnly = false;
   const TRect rect = ScreenRectFor(r, &onMonitorsOnly);
   if (rect.IsEmpty()) throw TCliError(NoPictureText());
   platform::TScreenPixels pixels;
+  // A failed read: the rest of the program tries its other ways (and waits again).
   if (!platform::GrabScreenPixels(rect, &pixels)) return std::nullopt;
   if (onMonitorsOnly)
     for (const TRect& part : OffMonitorParts(rect)) pixels.FillBlack(part);
