@@ -74,7 +74,6 @@ bool ShmGetInto(TBitmap& dest, int x, int y, int w, int h, int dx, int dy) {
   if (!image) return false;
   ErrorTrap trap;
   if (!XShmGetImage(Dpy(), Root(), image, x, y, AllPlanes) || trap.Failed()) return false;
-  MapFilledPages(image);
   ConvertPixels(image, w, h, dest.ScanLine(dy) + dx, dest.BytesPerLine());
   return true;
 }
