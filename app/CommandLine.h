@@ -8,7 +8,11 @@
 // one line on standard error.
 #include <QString>
 #include <QStringList>
+#include <cstdio>
+#include <functional>
 #include <optional>
+#include <stdexcept>
+#include <vector>
 
 enum class TCliOutput { File, Stdout, Folder, Clipboard, Open };
 
@@ -46,8 +50,43 @@ QString CommandLineHelp();
 // A window id as xdotool and xwininfo print it: decimal or 0x hexadecimal.
 std::optional<unsigned long> ParseWindowId(const QString& text);
 
+// Whether the mode shows an overlay or a form of its own (a QApplication).
+bool ModeNeedsWidgets(const QString& mode);
+
+// The program's arguments without its name.
+QStringList Arguments(int argc, char** argv);
+
+// The hidden way the program starts its own clipboard keeper:
+//   lumeda-captura --serve-clipboard IMAGE READY
+inline constexpr char kServeClipboard[] = "--serve-clipboard";
+bool IsClipboardKeeper(const QStringList& args);
+
+// Prints help, the version or the arguments' error and returns the exit
+// status; std::nullopt when there is a capture to run or the main window.
+std::optional<int> AnswerCommandLine(const TCliParse& parsed);
+
+// A failure of the command, told as one line on standard error.
+class TCliError : public std::runtime_error {
+ public:
+  explicit TCliError(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
+void PrintError(const QString& text);
+// A name as the messages quote it: «name».
+QString Quote(const QString& s);
+QString NoPictureText();
+
+// Fills an open file; false (with *error set, or the file's error indicator)
+// when it could not.
+using TFileWriter = std::function<bool(std::FILE* file, QString* error)>;
+// Replaces path as a whole: written beside it under a temporary name, then
+// renamed over it, so a failure never leaves it half-written (nor the
+// temporary file behind). A new file gets the usual permissions, a replaced
+// one keeps its own. Throws TCliError.
+void WriteFileAtomically(const QString& path, const TFileWriter& write);
+
 // Runs the program's command-line side when the arguments ask for it and
 // returns its exit status; std::nullopt when the main window should start.
+// (With the rest of the program: app/CommandLineCapture.cpp.)
 std::optional<int> RunCommandLine(int argc, char** argv);
 
 // Exit statuses.

@@ -22,14 +22,6 @@ constexpr qint64 kMaxPayloadBytes = qint64(1) << 31;
 const QByteArray kOk = "ok\n";
 }  // namespace
 
-QString InstanceChannelPath() {
-  QString dir = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
-  if (dir.isEmpty() || !QDir(dir).exists()) dir = QDir::tempPath();
-  QString display = QString::fromLocal8Bit(qgetenv("DISPLAY"));
-  display.replace(QLatin1Char('/'), QLatin1Char('_'));
-  return QStringLiteral("%1/lumeda-captura-%2-%3").arg(dir).arg(::getuid()).arg(display);
-}
-
 TInstanceServer::TInstanceServer(TFormMain* form) : QObject(form), form_(form), server_(new QLocalServer(this)) {
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   connect(server_, &QLocalServer::newConnection, this, [this] {

@@ -1,10 +1,43 @@
-// The program block: the command line when asked for, else the main window.
+// The program block: the quick captures here, everything else (the main
+// window, interactive captures, the clipboard, PNG) in the program's library.
+#include <dlfcn.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
 #include <optional>
 
 #include "app/CommandLine.h"
-#include "app/Program.h"
+#include "app/FullProgram.h"
+#include "app/QuickCapture.h"
+
+namespace {
+// Loads the program's library, LUMEDA_FULL_LIBRARY relative to the
+// executable's own folder (in the build as once installed), and runs the
+// program there. A path of its own instead of a run path: the libraries the
+// executable needs at start are then not looked for in that folder first.
+int RunFullProgram(int argc, char** argv) {
+  const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+  const QString path = QFileInfo(self).absolutePath() + QStringLiteral("/" LUMEDA_FULL_LIBRARY);
+  void* library = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+  auto* run = library ? reinterpret_cast<decltype(&LumedaCapturaRun)>(::dlsym(library, kFullProgramEntry)) : nullptr;
+  if (!run) {
+    const char* why = ::dlerror();
+    PrintError(QStringLiteral("não foi possível carregar o resto do programa: %1")
+                   .arg(why ? QString::fromLocal8Bit(why) : path));
+    return kExitError;
+  }
+  return run(argc, argv);
+}
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (const std::optional<int> status = RunCommandLine(argc, argv)) return *status;
-  return RunMainWindow(argc, argv);
+  const QStringList args = Arguments(argc, argv);
+  if (!IsClipboardKeeper(args)) {
+    const TCliParse parsed = ParseCommandLine(args);
+    if (const std::optional<int> status = AnswerCommandLine(parsed)) return *status;
+    if (parsed.Action == TCliAction::Capture)
+      if (const std::optional<int> status = RunQuickCapture(parsed.Request)) return *status;
+  }
+  return RunFullProgram(argc, argv);
 }

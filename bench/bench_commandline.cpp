@@ -3,6 +3,7 @@
 // against scrot -o -q 90 f.jpg and against bare_capture (XShmGetImage +
 // libjpeg-turbo at quality 90), interleaved, median wall and CPU time of each.
 // Also checks that our file is byte-identical to the bare program's.
+//   bench_commandline [OTHER_PROGRAM]   also runs another build of ours (before/after)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,10 +53,12 @@ double Median(std::vector<double> v) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   QTemporaryDir dir;
-  const std::string ours = dir.filePath("ours.jpg").toStdString(), bare = dir.filePath("bare.jpg").toStdString(),
-                    scrot = dir.filePath("scrot.jpg").toStdString();
+  const std::string ours = dir.filePath("ours.jpg").toStdString(),
+                    bare = dir.filePath("bare.jpg").toStdString(),
+                    scrot = dir.filePath("scrot.jpg").toStdString(),
+                    other = dir.filePath("other.jpg").toStdString();
   struct Contender {
     const char* name;
     std::vector<std::string> argv;
@@ -66,6 +69,9 @@ int main() {
       {"scrot -o -q 90", {"scrot", "-o", "-q", "90", scrot}, {}, {}},
       {"bare XShmGetImage + libjpeg-turbo", {BARE_CAPTURE, bare}, {}, {}},
   };
+  if (argc > 1)
+    contenders.push_back(
+        {"other build --capture desktop", {argv[1], "--capture", "desktop", "-o", other}, {}, {}});
   constexpr int kWarmUp = 3, kRuns = 31;
   for (int i = 0; i < kWarmUp + kRuns; ++i)
     for (Contender& c : contenders) {

@@ -18,18 +18,6 @@ void CaptureWait(int ms) {
   QThread::msleep(static_cast<unsigned long>(ms));
 }
 
-int CaptureMonitor(int requested) {
-  const int count = int(platform::Monitors().size());
-  if (requested < 0 || requested > count - 1) return platform::MonitorFromPoint(platform::CursorPos());
-  return requested;
-}
-
-TRect MonitorRect(int m) {
-  const std::vector<TRect> monitors = platform::Monitors();
-  if (m < 0 || m >= int(monitors.size())) return {};
-  return monitors[size_t(m)];
-}
-
 void ApplySystemPalette(TBitmap& bmp) {
   QVector<QRgb> palette = platform::SystemPalette();
   if (!palette.isEmpty()) bmp.SetPalette(std::move(palette));

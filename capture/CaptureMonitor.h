@@ -1,17 +1,11 @@
 #pragma once
 // Helpers every capture overlay shares: which monitor to capture, the frozen
 // picture of that monitor, and placing an overlay exactly over it.
+#include "capture/CaptureGeometry.h"
 #include "platform/Bitmap.h"
 #include "platform/Geometry.h"
 
 class QWidget;
-
-// Index of the monitor to capture for a requested index: the requested one
-// when it names a monitor, else the monitor nearest the pointer (read now).
-int CaptureMonitor(int requested);
-
-// Screen rectangle of monitor m (an empty rectangle for a bad index).
-TRect MonitorRect(int m);
 
 // Gives bmp the screen's colour table on a palette-based screen; does nothing
 // on TrueColor screens.

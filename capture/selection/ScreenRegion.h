@@ -2,6 +2,7 @@
 // Copies of caller-given screen regions, which may reach anywhere.
 #include <cstdint>
 
+#include "capture/CaptureGeometry.h"
 #include "platform/Bitmap.h"
 #include "platform/Geometry.h"
 
@@ -9,7 +10,3 @@
 // no monitor is black. An empty r gives an empty bitmap. Throws ECaptureError
 // when the screen cannot be read.
 TBitmap CopyScreenOnMonitors(const TRect& r);
-
-// Throws ECaptureError with a clear message when a capture of width x
-// height would exceed the picture limit every capture obeys.
-void CheckCaptureSize(int64_t width, int64_t height);

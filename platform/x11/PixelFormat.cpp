@@ -43,12 +43,6 @@ uint32_t Channel(unsigned long pixel, unsigned long mask) {
   return (v * 255u + ((1u << bits) - 1) / 2) / ((1u << bits) - 1);
 }
 
-bool IsDirect32(const XImage* xi) {
-  return xi->bits_per_pixel == 32 && xi->red_mask == 0xff0000 && xi->green_mask == 0xff00 &&
-         xi->blue_mask == 0xff &&
-         xi->byte_order == (QSysInfo::ByteOrder == QSysInfo::LittleEndian ? LSBFirst : MSBFirst);
-}
-
 bool Mapped(const Visual* v) {
   return v->c_class == PseudoColor || v->c_class == GrayScale || v->c_class == StaticColor ||
          v->c_class == StaticGray;
@@ -77,6 +71,12 @@ void OrAlpha(uint32_t* __restrict dst, const uint32_t* __restrict src, int n) {
 
 }  // namespace
 
+bool IsDirect32(const XImage* xi) {
+  return xi->bits_per_pixel == 32 && xi->red_mask == 0xff0000 && xi->green_mask == 0xff00 &&
+         xi->blue_mask == 0xff &&
+         xi->byte_order == (QSysInfo::ByteOrder == QSysInfo::LittleEndian ? LSBFirst : MSBFirst);
+}
+
 bool DirectVisual() {
   Display* dpy = Dpy();
   if (!dpy) return false;
@@ -85,11 +85,14 @@ bool DirectVisual() {
          v->green_mask == 0xff00 && v->blue_mask == 0xff;
 }
 
-void ConvertPixels(XImage* xi, int w, int h, TBitmap& dest, int dx, int dy) {
+void ConvertPixels(XImage* xi, int w, int h, uint32_t* dest, std::ptrdiff_t destStride) {
+  auto row = [&](int y) {
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(dest) + y * destStride);
+  };
   if (IsDirect32(xi)) {
     for (int y = 0; y < h; ++y) {
       const auto* src = reinterpret_cast<const uint32_t*>(xi->data + size_t(y) * size_t(xi->bytes_per_line));
-      OrAlpha(dest.ScanLine(dy + y) + dx, src, w);
+      OrAlpha(row(y), src, w);
     }
     return;
   }
@@ -99,7 +102,7 @@ void ConvertPixels(XImage* xi, int w, int h, TBitmap& dest, int dx, int dy) {
   QVector<QRgb> table;
   if (mapped) table = SystemPalette();
   for (int y = 0; y < h; ++y) {
-    uint32_t* out = dest.ScanLine(dy + y) + dx;
+    uint32_t* out = row(y);
     for (int x = 0; x < w; ++x) {
       const unsigned long p = XGetPixel(xi, x, y);
       if (mapped)

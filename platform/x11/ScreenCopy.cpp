@@ -10,8 +10,10 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrender.h>
+
 #include "platform/x11/Monitors.h"
 #include "platform/x11/PixelFormat.h"
+#include "platform/x11/SegmentImages.h"
 #include "platform/x11/SharedMemory.h"
 #include "platform/x11/X11Connection.h"
 
@@ -72,7 +74,7 @@ bool ShmGetInto(TBitmap& dest, int x, int y, int w, int h, int dx, int dy) {
   if (!image) return false;
   ErrorTrap trap;
   if (!XShmGetImage(Dpy(), Root(), image, x, y, AllPlanes) || trap.Failed()) return false;
-  ConvertPixels(image, w, h, dest, dx, dy);
+  ConvertPixels(image, w, h, dest.ScanLine(dy) + dx, dest.BytesPerLine());
   return true;
 }
 
@@ -80,7 +82,7 @@ bool GetInto(TBitmap& dest, int x, int y, int w, int h, int dx, int dy) {
   ErrorTrap trap;
   XImagePtr image(XGetImage(Dpy(), Root(), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap));
   if (!image || trap.Failed()) return false;
-  ConvertPixels(image.get(), w, h, dest, dx, dy);
+  ConvertPixels(image.get(), w, h, dest.ScanLine(dy) + dx, dest.BytesPerLine());
   return true;
 }
 

@@ -2,8 +2,6 @@
 // Internal to the X11 backend: System V shared memory that we and the X
 // server both see, so screen pixels cross without a copy through the socket.
 // Include only from platform/x11/*.cpp.
-#include <QImage>
-
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrender.h>
@@ -41,18 +39,9 @@ class SharedSegment {
 // sizes are kept. nullptr when shared memory cannot be used.
 XImage* ShmImage(int width, int height);
 
-// Large screen copies are rendered by the server straight into a segment
-// that then is the memory of the resulting QImage. When that image's last
-// copy goes away its segment returns to a small pool, so the next large copy
-// finds its pages already faulted in.
-
-// A QImage (RGB32) over a pooled segment, whose render picture the server can
-// draw into; a null image when no segment can be had.
-QImage NewSegmentImage(int width, int height);
-// The render picture over image's memory when image is a segment image with
-// no other user; 0 otherwise.
-Picture SegmentPicture(const QImage& image);
-// Render targets cannot be made on this server (no 32-bit shared pixmaps).
-bool SegmentImagesBroken();
+// Maps the pages of a ShmImage the server has just filled into our address
+// space in one go. Touched one by one, their page faults cost more than a
+// third of a whole capture-to-JPEG of a large screen.
+void MapFilledPages(const XImage* image);
 
 }  // namespace platform::x11

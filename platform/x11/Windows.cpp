@@ -1,5 +1,5 @@
 // X11 windows: EWMH foreground window, frames, window under a point, names,
-// and hiding a window until its frame is really gone.
+// and waiting for a window to be mapped or unmapped.
 #include "platform/Windows.h"
 
 #include <QElapsedTimer>
@@ -314,16 +314,6 @@ bool WaitUntilUnmapped(WindowHandle w, int timeoutMs) {
 
 bool WaitUntilViewable(WindowHandle w, int timeoutMs) {
   return Dpy() && w && WaitForMapState(w, true, timeoutMs, /*vanished=*/false);
-}
-
-bool HideForReal(WindowHandle w, const std::function<void()>& hide, int timeoutMs) {
-  // Find the frame first: once hidden, the window manager lets go of it.
-  const WindowHandle frame = FrameWindow(w);
-  hide();
-  SyncWithQt();
-  bool gone = WaitUntilUnmapped(frame ? frame : w, timeoutMs);
-  if (frame && frame != w) gone = WaitUntilUnmapped(w, timeoutMs) && gone;
-  return gone;
 }
 
 }  // namespace platform

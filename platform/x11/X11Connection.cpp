@@ -1,7 +1,4 @@
 // The backend's own X connection and its error trap.
-#include <QGuiApplication>
-#include <qguiapplication_platform.h>
-
 #include "platform/Screen.h"
 
 // Xlib last: its macros (Status, None, Bool …) clash with Qt's headers.
@@ -67,11 +64,6 @@ bool ConnectDisplay(QString* error) {
       *error = QStringLiteral("não foi possível ligar ao ecrã X %1").arg(qEnvironmentVariable("DISPLAY"));
   }
   return false;
-}
-
-void SyncWithQt() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (Display* d = x11 ? x11->display() : nullptr) XSync(d, False);
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <map>
@@ -58,6 +59,18 @@ QString Rect(const TRect& r) { return QStringLiteral("%1,%2,%3,%4").arg(r.Left).
 QImage Rgb32(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
 
 QByteArray Jpeg(const QImage& pixels) { return EncodeJpeg(TBitmap(Rgb32(pixels)), kJpegQuality); }
+
+// What a capture of r must hold: the screen's pixels, black where r leaves
+// the monitors.
+QImage OnMonitors(const TRect& r) {
+  QImage out(r.Width(), r.Height(), QImage::Format_RGB32);
+  out.fill(Qt::black);
+  QPainter p(&out);
+  for (const TRect& m : platform::Monitors())
+    if (const TRect on = m.Intersected(r); !on.IsEmpty())
+      p.drawImage(on.Left - r.Left, on.Top - r.Top, Reference(on));
+  return out;
+}
 
 QByteArray ReadAll(const QString& path) {
   QFile f(path);
@@ -141,10 +154,14 @@ TEST_F(CommandLine, NonInteractiveModesWriteExactlyTheScreen) {
       {{"monitor-region", Rect(area), "--monitor", "0"}, area},
       {{"handle", QString::number(pattern.winId())}, frame},
       {{"handle", QStringLiteral("0x%1").arg(pattern.winId(), 0, 16), "--client"}, client},
+      {{"region", Rect(TRect::FromSize(monitor.Left - 30, monitor.Top - 20, 200, 150))},
+       TRect::FromSize(monitor.Left - 30, monitor.Top - 20, 200, 150)},
+      {{"region", Rect(TRect::FromSize(monitor.Right - 50, monitor.Bottom - 40, 100, 80))},
+       TRect::FromSize(monitor.Right - 50, monitor.Bottom - 40, 100, 80)},
   };
   for (const Case& c : cases) {
     const std::string what = c.args.join(' ').toStdString();
-    const QImage expected = Reference(c.expected);
+    const QImage expected = OnMonitors(c.expected);
     const QString png = dir.filePath("shot.png"), jpg = dir.filePath("shot.jpg");
     const TRun r = RunProgram(QStringList{"--capture"} + c.args + QStringList{"-o", png});
     ASSERT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
@@ -159,17 +176,28 @@ TEST_F(CommandLine, NonInteractiveModesWriteExactlyTheScreen) {
   EXPECT_TRUE(Rgb32(QImage::fromData(out.out, "png")) == Reference(area));
 }
 
-TEST_F(CommandLine, AnExistingFileIsReplacedWhole) {
-  const QString path = dir.filePath("kept.png");
-  {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("old contents");
-  }
+TEST_F(CommandLine, AnExistingFileIsReplacedWholeAndKeepsItsPermissions) {
   const TRect area = TRect::FromSize(320, 220, 40, 30);
-  ASSERT_EQ(RunProgram({"--capture", "region", Rect(area), "-o", path}).status, 0);
-  EXPECT_TRUE(Rgb32(QImage(path)) == Reference(area));
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.png"}) << "no leftovers";
+  const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+  for (const QString name : {"kept.png", "kept.jpg"}) {
+    const QString path = dir.filePath(name);
+    {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("old contents");
+    }
+    ASSERT_TRUE(QFile::setPermissions(path, mode));
+    ASSERT_EQ(RunProgram({"--capture", "region", Rect(area), "-o", path}).status, 0) << name.toStdString();
+    const QImage expected = Reference(area);
+    if (name.endsWith(".png"))
+      EXPECT_TRUE(Rgb32(QImage(path)) == expected);
+    else
+      EXPECT_EQ(ReadAll(path), Jpeg(expected));
+    const QFile::Permissions kOwnerGroupOther = QFile::Permissions(0x7077);
+    EXPECT_EQ(QFileInfo(path).permissions() & kOwnerGroupOther, mode) << name.toStdString();
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"kept.jpg", "kept.png"}))
+      << "no leftovers";
 }
 
 TEST_F(CommandLine, ErrorsEndWithStatusTwoOneLineAndNoFile) {
@@ -187,9 +215,12 @@ TEST_F(CommandLine, ErrorsEndWithStatusTwoOneLineAndNoFile) {
       {{"--capture", "region", "1,2,x,4", "-o", missing}, Environment()},
       {{"--capture", "desktop", "-o", missing}, Environment()},
       {{"--capture", "handle", "1", "-o", dir.filePath("x.png")}, Environment()},  // no such window
+      {{"--capture", "handle", "1", "-o", dir.filePath("x.jpg")}, Environment()},
       {{"--capture", "desktop", "-o", dir.filePath("x.png")}, noDisplay},
+      {{"--capture", "desktop", "-o", dir.filePath("x.jpg")}, noDisplay},
       {{"--capture", "desktop", "-o", dir.filePath("x.png")}, wayland},
       {{"--capture", "region", "0,0,20000,20000", "-o", dir.filePath("x.png")}, Environment()},
+      {{"--capture", "region", "0,0,20000,20000", "-o", dir.filePath("x.jpg")}, Environment()},
   };
   for (const Case& c : cases) {
     const TRun r = RunProgram(c.args, c.env);
@@ -337,4 +368,56 @@ TEST_F(CommandLineOpen, AddsATabToTheRunningMainWindow) {
   ASSERT_EQ(main->PageControl1->count(), before + 1);
   EXPECT_TRUE(main->ActivePage()->Tag->Picture().Bitmap().Image() == expected);
   EXPECT_TRUE(main->isVisible()) << "hidden for the capture, shown again";
+}
+
+TEST_F(CommandLineOpen, AFileCaptureHidesTheRunningMainWindow) {
+  TInstanceServer channel(main.get());
+  ASSERT_TRUE(channel.Listen());
+  const QRect place(900, 100, 684, 464);
+  const TRect area = TRect::FromSize(950, 150, 200, 100);  // over the main window
+  ASSERT_TRUE(platform::HideForReal(main->winId(), [this] { main->hide(); }));
+  const QImage under = Reference(area);
+  fixtures::ShowAt(main.get(), place);
+  ASSERT_FALSE(Reference(area) == under) << "the main window covers the area";
+  const QString jpg =
+      QDir::temp().filePath(QStringLiteral("lumeda-hide-%1.jpg").arg(QCoreApplication::applicationPid()));
+  const TRun r = RunProgram({"--capture", "region", Rect(area), "-o", jpg});
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_EQ(ReadAll(jpg), Jpeg(under));
+  EXPECT_TRUE(main->isVisible()) << "shown again";
+  QFile::remove(jpg);
+}
+
+TEST(CommandLineProgram, QuickCapturesLoadNoQtGuiLibrary) {
+  // The libraries the dynamic loader brings in at start, as ldd lists them.
+  QProcess p;
+  QProcessEnvironment env = Environment();
+  env.insert("LD_TRACE_LOADED_OBJECTS", "1");
+  p.setProcessEnvironment(env);
+  p.start(LUMEDA_PROGRAM, {});
+  ASSERT_TRUE(p.waitForFinished(10000));
+  const QString loaded = QString::fromLocal8Bit(p.readAllStandardOutput());
+  EXPECT_TRUE(loaded.contains("libQt6Core.so")) << loaded.toStdString();
+  EXPECT_TRUE(loaded.contains("libjpeg.so")) << loaded.toStdString();
+  for (const char* heavy : {"libQt6Gui", "libQt6Widgets", "libQt6Network", "libQt6Svg", "libsqlite3"})
+    EXPECT_FALSE(loaded.contains(heavy)) << heavy;
+}
+
+TEST(CommandLineProgram, InstalledProgramRunsQuickAndFullCaptures) {
+  QTemporaryDir prefix;
+  QProcess install;
+  install.start("cmake", {"--install", LUMEDA_BUILD_DIR, "--prefix", prefix.path()});
+  ASSERT_TRUE(install.waitForFinished(120000));
+  ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+  const QString program = prefix.filePath("bin/lumeda-captura");
+  const TRect area = TRect::FromSize(10, 10, 64, 48);
+  const QImage expected = Reference(area);
+  for (const QString name : {"shot.jpg", "shot.png"}) {  // the executable alone; with its library
+    QProcess p;
+    p.start(program, {"--capture", "region", Rect(area), "-o", prefix.filePath(name)});
+    ASSERT_TRUE(p.waitForFinished(30000)) << name.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << name.toStdString() << ": " << p.readAllStandardError().toStdString();
+  }
+  EXPECT_EQ(ReadAll(prefix.filePath("shot.jpg")), Jpeg(expected));
+  EXPECT_TRUE(Rgb32(QImage(prefix.filePath("shot.png"))) == expected);
 }

@@ -1,0 +1,267 @@
+// The command line's captures with the whole program: overlays, the clipboard
+// keeper, PNG, the image folder and the running main window. Non-interactive
+// captures run without a QApplication (no widgets, fonts or windows to pay
+// for); interactive ones start one for their overlay.
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QProcess>
+#include <QTemporaryFile>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "app/CommandLine.h"
+#include "app/InstanceChannel.h"
+#include "app/Program.h"
+#include "capture/ScreenCapture.h"
+#include "platform/FileSave.h"
+#include "platform/Jpeg.h"
+#include "platform/Screen.h"
+#include "settings/EasyReg.h"
+#include "settings/ImageFolder.h"
+
+namespace {
+
+// How long the command waits for its clipboard keeper to own the selection.
+constexpr int kClipboardReadyTimeoutMs = 5000;
+
+QByteArray EncodeFor(const QString& path, const TBitmap& bitmap) {
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  if (suffix == QLatin1String("png")) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(bitmap.Image()))
+      throw TCliError(QStringLiteral("não foi possível codificar PNG: %1").arg(writer.errorString()));
+    return bytes;
+  }
+  QString error;
+  const QByteArray bytes = EncodeJpeg(bitmap, kJpegQuality, &error);
+  if (bytes.isEmpty()) throw TCliError(error);
+  return bytes;
+}
+
+QByteArray PngBytes(const TBitmap& bitmap) { return EncodeFor(QStringLiteral(".png"), bitmap); }
+
+void WriteFileAtomically(const QString& path, const QByteArray& bytes) {
+  WriteFileAtomically(path, [&bytes](std::FILE* file, QString*) {
+    return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file) == size_t(bytes.size());
+  });
+}
+
+void WriteStdout(const QByteArray& bytes) {
+  if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) ||
+      std::fflush(stdout) != 0)
+    throw TCliError(QStringLiteral("não foi possível escrever na saída padrão"));
+}
+
+QString SaveIntoImageFolder(const TBitmap& bitmap) {
+  TEasyReg reg;
+  reg.SetCompanyName(QStringLiteral("Lumeda"));
+  reg.SetProgramName(QStringLiteral("Lumeda Captura"));
+  reg.SetProgramVersion(QStringLiteral("1.3"));
+  reg.SetRegBaseKey(bkHKEY_CURRENT_USER);
+  const QString folder =
+      reg.ValueExists(QStringLiteral("Pasta")) ? reg.ReadString(QStringLiteral("Pasta")) : QString();
+  if (folder.isEmpty())
+    throw TCliError(QStringLiteral("ainda não há pasta de imagens: escolha-a em Ficheiro > Configurar"));
+  if (!QFileInfo(folder).isDir())
+    throw TCliError(QStringLiteral("a pasta de imagens %1 não existe").arg(Quote(folder)));
+  QString error;
+  const QByteArray jpeg = EncodeJpeg(bitmap, kJpegQuality, &error);
+  if (jpeg.isEmpty()) throw TCliError(error);
+  const TSaveResult saved = SaveNewImageFile(folder, 0, jpeg);
+  if (!saved.ok) throw TCliError(saved.error);
+  return saved.path;
+}
+
+// Hands the picture to a process of our own that keeps the clipboard
+// selection until another program takes it (as xclip does), and returns
+// once it owns it.
+void KeepOnClipboard(const TBitmap& bitmap) {
+  QTemporaryFile image(QDir::tempPath() + QStringLiteral("/lumeda-clipboard-XXXXXX.png"));
+  image.setAutoRemove(false);
+  if (!image.open() || image.write(PngBytes(bitmap)) < 0 || !image.flush())
+    throw TCliError(QStringLiteral("não foi possível preparar a imagem para a área de transferência"));
+  image.close();
+  const QString ready = image.fileName() + QStringLiteral(".ready");
+  const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+  if (!QProcess::startDetached(self, {QString::fromLatin1(kServeClipboard), image.fileName(), ready})) {
+    QFile::remove(image.fileName());
+    throw TCliError(QStringLiteral("não foi possível iniciar o processo da área de transferência"));
+  }
+  QElapsedTimer t;
+  t.start();
+  while (!QFile::exists(ready)) {
+    if (t.elapsed() > kClipboardReadyTimeoutMs) {
+      QFile::remove(image.fileName());
+      throw TCliError(QStringLiteral("a área de transferência não ficou com a imagem"));
+    }
+    QThread::msleep(5);
+  }
+  QFile::remove(ready);
+}
+
+// The keeper's side: owns the clipboard with the picture in imagePath
+// (removed once read), marks readyPath, and ends when another program takes
+// the clipboard.
+int ServeClipboard(int argc, char** argv, const QString& imagePath, const QString& readyPath) {
+  QGuiApplication app(argc, argv);
+  QImage image(imagePath);
+  QFile::remove(imagePath);
+  if (image.isNull()) return kExitError;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->setImage(image, QClipboard::Clipboard);
+  QObject::connect(clipboard, &QClipboard::changed, &app, [clipboard](QClipboard::Mode mode) {
+    if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard()) QCoreApplication::quit();
+  });
+  QElapsedTimer t;
+  t.start();
+  while (!clipboard->ownsClipboard() && t.elapsed() < kClipboardReadyTimeoutMs)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  if (!clipboard->ownsClipboard()) return kExitError;
+  QFile(readyPath).open(QIODevice::WriteOnly);
+  return app.exec();
+}
+
+// The scrolling capture's window exceptions, one line each.
+QString ReadExceptions(const QString& path) {
+  if (path.isEmpty()) return {};
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    throw TCliError(QStringLiteral("%1: %2").arg(path, file.errorString()));
+  return QString::fromUtf8(file.readAll());
+}
+
+using TCaptureCall = std::function<std::unique_ptr<TBitmap>(TScreenCapture&, const TCliRequest&)>;
+
+TCaptureCall CaptureFor(const QString& mode) {
+  static const std::map<QString, TCaptureCall> calls = {
+      // Immediate, also with --cursor (the interactive desktop is another mode's job).
+      {"desktop", [](TScreenCapture& c, const TCliRequest&) { return c.SpeedCaptureDesktop(); }},
+      {"all", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureWholeDesktop(); }},
+      {"window", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureActiveWindow(); }},
+      {"object", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureObject(); }},
+      {"area", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureSelection(); }},
+      {"freehand", [](TScreenCapture& c, const TCliRequest&) { return c.CapturePolygon(); }},
+      {"icon16", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureSmallIcon(); }},
+      {"icon32", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureIcon(); }},
+      {"icon48", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureLargeIcon(); }},
+      {"size",
+       [](TScreenCapture& c, const TCliRequest& r) { return c.CaptureSpecificSize(r.Width, r.Height); }},
+      {"size-ask", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureSpecificSizeSelection(); }},
+      {"region",
+       [](TScreenCapture& c, const TCliRequest& r) {
+         return c.CaptureSpecificRegionPure(r.X, r.Y, r.Width, r.Height);
+       }},
+      {"monitor-region",
+       [](TScreenCapture& c, const TCliRequest& r) {
+         return c.CaptureSpecificRegion(r.X, r.Y, r.Width, r.Height);
+       }},
+      {"handle",
+       [](TScreenCapture& c, const TCliRequest& r) {
+         QString text;
+         return c.CaptureObjectByHWND(r.Window, text, r.Client);
+       }},
+      {"scroll",
+       [](TScreenCapture& c, const TCliRequest& r) {
+         return c.CaptureObjectByHWND_AutoScroll(r.Window, r.ScrollMode, ReadExceptions(r.ExceptionsFile));
+       }},
+  };
+  const auto it = calls.find(mode);
+  return it == calls.end() ? TCaptureCall() : it->second;
+}
+
+void Deliver(const TCliRequest& r, const TBitmap& bitmap, TInstanceClient& instance, int argc, char** argv,
+             int* guiStatus) {
+  // A main window started for --open runs until closed: everything else first.
+  std::vector<TCliOutput> outputs = r.Outputs;
+  std::stable_partition(outputs.begin(), outputs.end(), [](TCliOutput o) { return o != TCliOutput::Open; });
+  for (const TCliOutput output : outputs) {
+    switch (output) {
+      case TCliOutput::File: WriteFileAtomically(r.OutputFile, EncodeFor(r.OutputFile, bitmap)); break;
+      case TCliOutput::Stdout: WriteStdout(PngBytes(bitmap)); break;
+      case TCliOutput::Folder: std::printf("%s\n", qPrintable(SaveIntoImageFolder(bitmap))); break;
+      case TCliOutput::Clipboard: KeepOnClipboard(bitmap); break;
+      case TCliOutput::Open:
+        if (instance.Connected()) {
+          if (!instance.Open(PngBytes(bitmap)))
+            throw TCliError(QStringLiteral("a janela principal não abriu a imagem"));
+        } else {
+          // No main window runs: this process becomes one, with the picture in a tab.
+          *guiStatus = RunMainWindow(argc, argv, std::make_unique<TBitmap>(bitmap));
+        }
+        break;
+    }
+  }
+}
+
+int Capture(int argc, char** argv, const TCliRequest& r) {
+  QString error;
+  if (!platform::ConnectDisplay(&error)) throw TCliError(error);
+  const bool widgets = ModeNeedsWidgets(r.Mode) || r.Info;
+  std::unique_ptr<QApplication> app;
+  if (widgets) app = std::make_unique<QApplication>(argc, argv);
+
+  if (r.Mode == QLatin1String("pick")) {
+    TScreenCapture capture;
+    capture.SetMonitorNum(r.Monitor);
+    const platform::WindowHandle picked = capture.LetUserPicksWindowHandle();
+    if (!picked) return kExitCancelled;
+    std::printf("%lu\n", static_cast<unsigned long>(picked));
+    return kExitCaptured;
+  }
+  const TCaptureCall call = CaptureFor(r.Mode);
+
+  TInstanceClient instance;
+  instance.Connect();
+  const bool hideMain = instance.Connected() && !r.NoHide;
+  if (hideMain && !instance.Hide()) throw TCliError(QStringLiteral("a janela principal não se escondeu"));
+
+  TScreenCapture capture;
+  capture.SetAuto(false);
+  capture.SetDelay(r.DelayMs);
+  capture.SetMonitorNum(r.Monitor);
+  capture.SetShowCursor(r.Cursor);
+  capture.SetShowInfoDialog(r.Info);
+  std::unique_ptr<TBitmap> result;
+  try {
+    result = call(capture, r);
+  } catch (...) {
+    if (hideMain) instance.Show();
+    throw;
+  }
+  if (hideMain) instance.Show();
+  if (!result) return kExitCancelled;
+  if (result->Empty()) throw TCliError(NoPictureText());
+  int guiStatus = kExitCaptured;
+  app.reset();  // a main window started for --open makes its own application
+  Deliver(r, *result, instance, argc, argv, &guiStatus);
+  return guiStatus;
+}
+
+}  // namespace
+
+std::optional<int> RunCommandLine(int argc, char** argv) {
+  const QStringList args = Arguments(argc, argv);
+  if (IsClipboardKeeper(args)) return ServeClipboard(argc, argv, args[1], args[2]);
+  const TCliParse parsed = ParseCommandLine(args);
+  if (const std::optional<int> answered = AnswerCommandLine(parsed)) return answered;
+  if (parsed.Action != TCliAction::Capture) return std::nullopt;
+  try {
+    return Capture(argc, argv, parsed.Request);
+  } catch (const std::exception& e) {
+    PrintError(QString::fromStdString(e.what()));
+    return kExitError;
+  }
+}
