@@ -448,7 +448,8 @@ TEST_F(ObjectAccessible, WithoutAnyBusTheProgramCapturesTheWholeWindow) {
     xin::MoveTo(Center(save).x(), Center(save).y());
     xin::Button(1, true);
     xin::Button(1, false);
-    ASSERT_TRUE(p.waitForFinished(20000));
+    // It may have ended while the click was being sent.
+    ASSERT_TRUE(fixtures::WaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     EXPECT_TRUE(QImage(file).convertToFormat(QImage::Format_RGB32) == expected);
   }

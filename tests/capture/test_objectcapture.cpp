@@ -76,8 +76,10 @@ TEST_F(ObjectCapture, ClickOnANativeControlGivesExactlyIt) {
                                      "capture an image of the selected object."));
   EXPECT_EQ(result->Width(), 90);
   EXPECT_EQ(result->Height(), 26);
-  EXPECT_TRUE(result->Image() == Reference(button));
-  EXPECT_EQ(result->Pixel(0, 0), qRgb(30, 60, 220));
+  // The button is one colour; a grab of it now could show the main window,
+  // which is back on screen once the capture has ended.
+  for (int y = 0; y < result->Height(); ++y)
+    for (int x = 0; x < result->Width(); ++x) ASSERT_EQ(result->Pixel(x, y), qRgb(30, 60, 220)) << x << "," << y;
   EXPECT_EQ(c.ObjectRLeft(), 240);
   EXPECT_EQ(c.ObjectRTop(), 250);
   EXPECT_EQ(c.ObjectRWidth(), 90);
