@@ -27,6 +27,7 @@
 #include "platform/FileSave.h"
 #include "platform/Jpeg.h"
 #include "platform/Screen.h"
+#include "platform/Session.h"
 #include "settings/EasyReg.h"
 #include "settings/ImageFolder.h"
 
@@ -40,19 +41,20 @@ struct TModeInfo {
   enum Argument { None, Size, Rect, OptionalWindow, Window };
   Argument Arg;
   bool NeedsWidgets;  // an overlay or a form of its own: a QApplication
+  bool NeedsWindows = false;  // other programs' windows (none on Wayland)
 };
 
 // The modes and what each needs.
 const std::map<QString, TModeInfo>& Modes() {
   static const std::map<QString, TModeInfo> modes = {
       {"desktop", {TModeInfo::None, false}},     {"all", {TModeInfo::None, false}},
-      {"window", {TModeInfo::None, false}},      {"object", {TModeInfo::None, true}},
+      {"window", {TModeInfo::None, false, true}}, {"object", {TModeInfo::None, true, true}},
       {"area", {TModeInfo::None, true}},         {"freehand", {TModeInfo::None, true}},
       {"icon16", {TModeInfo::None, true}},       {"icon32", {TModeInfo::None, true}},
       {"icon48", {TModeInfo::None, true}},       {"size", {TModeInfo::Size, true}},
       {"size-ask", {TModeInfo::None, true}},     {"region", {TModeInfo::Rect, false}},
-      {"monitor-region", {TModeInfo::Rect, true}}, {"handle", {TModeInfo::Window, false}},
-      {"scroll", {TModeInfo::OptionalWindow, true}}, {"pick", {TModeInfo::None, true}},
+      {"monitor-region", {TModeInfo::Rect, true}}, {"handle", {TModeInfo::Window, false, true}},
+      {"scroll", {TModeInfo::OptionalWindow, true, true}}, {"pick", {TModeInfo::None, true, true}},
   };
   return modes;
 }
@@ -423,7 +425,11 @@ void Deliver(const TCliRequest& r, const TBitmap& bitmap, TInstanceClient& insta
 int Capture(int argc, char** argv, const TCliRequest& r) {
   QString error;
   if (!platform::ConnectDisplay(&error)) throw TCliError(error);
-  const bool widgets = Modes().at(r.Mode).NeedsWidgets || r.Info;
+  const TModeInfo& mode = Modes().at(r.Mode);
+  if (mode.NeedsWindows && !platform::WindowServicesAvailable(&error)) throw TCliError(error);
+  // A native Wayland client learns its monitors and reaches the portal through the application.
+  const bool widgets =
+      mode.NeedsWidgets || r.Info || platform::WindowSystem() == platform::TWindowSystem::Wayland;
   std::unique_ptr<QApplication> app;
   if (widgets) app = std::make_unique<QApplication>(argc, argv);
 

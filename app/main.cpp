@@ -3,8 +3,10 @@
 
 #include "app/CommandLine.h"
 #include "app/Program.h"
+#include "platform/Session.h"
 
 int main(int argc, char** argv) {
+  platform::PreferNativeWindowSystem();
   if (const std::optional<int> status = RunCommandLine(argc, argv)) return *status;
   return RunMainWindow(argc, argv);
 }

@@ -2,7 +2,9 @@
 #include <QGuiApplication>
 #include <qguiapplication_platform.h>
 
+#include "platform/Backend.h"
 #include "platform/Screen.h"
+#include "platform/Session.h"
 
 // Xlib last: its macros (Status, None, Bool …) clash with Qt's headers.
 #include "platform/x11/X11Connection.h"
@@ -33,6 +35,8 @@ void CatchUp() {
 }  // namespace
 
 Display* Dpy() {
+  // A native Wayland client has no business with XWayland's windows.
+  if (WindowSystem() == TWindowSystem::Wayland) return nullptr;
   static Display* dpy = XOpenDisplay(nullptr);
   return dpy;
 }
@@ -54,10 +58,8 @@ bool ErrorTrap::Failed() {
   return errorCount != startCount_;
 }
 
-}  // namespace x11
-
 bool ConnectDisplay(QString* error) {
-  if (x11::Dpy()) return true;
+  if (Dpy()) return true;
   if (error) {
     const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -68,6 +70,8 @@ bool ConnectDisplay(QString* error) {
   }
   return false;
 }
+
+}  // namespace x11
 
 void SyncWithQt() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
