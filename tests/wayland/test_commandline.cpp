@@ -27,7 +27,11 @@ QProcessEnvironment Environment() { return QProcessEnvironment::systemEnvironmen
 
 TRun Finish(QProcess& p) {
   TRun r;
-  fixtures::WaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000);
+  if (!fixtures::WaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000)) {
+    p.kill();
+    p.waitForFinished();
+    return r;
+  }
   r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   r.err = p.readAllStandardError();
   return r;
@@ -49,6 +53,10 @@ bool Sway(const QStringList& args, QByteArray* out = nullptr) {
   return true;
 }
 
+// Input is paced: a press that follows a move into a new window at once is
+// lost (sway sends the window a leave and an enter around it).
+constexpr int kPointerStepMs = 300;
+
 // Moves and clicks through the bed's virtual pointer, a line per step; the
 // compositor delivers them as the user's own.
 bool Pointer(const QString& steps) {
@@ -56,26 +64,30 @@ bool Pointer(const QString& steps) {
   if (!fifo.open(QIODevice::WriteOnly)) return false;
   const bool written = fifo.write((steps + QLatin1Char('\n')).toUtf8()) > 0;
   fifo.close();
-  testx::Pump(100);  // what the pointer did reaches the overlay before the next step
+  testx::Pump(kPointerStepMs);
   return written;
 }
 
-// A visible full-screen window of ours in sway's tree, on the output named.
-bool FullScreenOn(const QJsonObject& node, const QString& output, const QString& current) {
+// A visible full-screen window of ours in sway's tree on the output named,
+// drawn at the output's full size (so it is ready for the pointer).
+bool FullScreenOn(const QJsonObject& node, const QString& output, QSize size, const QString& current) {
   const QString here =
       node.value("type").toString() == QLatin1String("output") ? node.value("name").toString() : current;
+  const QJsonObject drawn = node.value("geometry").toObject();
   if (node.value("app_id").toString().contains(QLatin1String("lumeda")) &&
-      node.value("fullscreen_mode").toInt() == 1 && node.value("visible").toBool() && here == output)
+      node.value("fullscreen_mode").toInt() == 1 && node.value("visible").toBool() && here == output &&
+      QSize(drawn.value("width").toInt(), drawn.value("height").toInt()) == size)
     return true;
   for (const char* children : {"nodes", "floating_nodes"})
     for (const QJsonValue& child : node.value(children).toArray())
-      if (FullScreenOn(child.toObject(), output, here)) return true;
+      if (FullScreenOn(child.toObject(), output, size, here)) return true;
   return false;
 }
 
-bool OverlayShownOn(const QString& output) {
+bool OverlayShownOn(const QString& output, QSize size) {
   QByteArray tree;
-  return Sway({"-t", "get_tree"}, &tree) && FullScreenOn(QJsonDocument::fromJson(tree).object(), output, {});
+  return Sway({"-t", "get_tree"}, &tree) &&
+         FullScreenOn(QJsonDocument::fromJson(tree).object(), output, size, {});
 }
 
 class WaylandCommandLine : public ::testing::Test {
@@ -129,14 +141,20 @@ TEST_F(WaylandCommandLine, AreaDraggedOnTheOverlayCutsExactlyThosePixels) {
     const QString png = dir.filePath("area.png");
     QProcess p;
     p.start(LUMEDA_PROGRAM, {"--capture", "area", "--monitor", QString::number(c.monitor), "-o", png});
-    ASSERT_TRUE(fixtures::WaitFor([&] { return OverlayShownOn(c.output); }, 15000)) << c.output;
+    ASSERT_TRUE(fixtures::WaitFor(
+        [&] { return OverlayShownOn(c.output, bed::Background(c.monitor + 1).size()); }, 15000))
+        << c.output;
     const QPoint middle((c.from.x() + c.to.x()) / 2, c.from.y());
-    ASSERT_TRUE(Pointer(QStringLiteral("move %1 %2\npress").arg(c.from.x()).arg(c.from.y())));
-    ASSERT_TRUE(Pointer(QStringLiteral("move %1 %2").arg(middle.x()).arg(middle.y())));
-    ASSERT_TRUE(Pointer(QStringLiteral("move %1 %2\nrelease").arg(c.to.x()).arg(c.to.y())));
+    for (const QString& step :
+         {QStringLiteral("move %1 %2").arg(c.from.x()).arg(c.from.y()), QStringLiteral("press"),
+          QStringLiteral("move %1 %2").arg(middle.x()).arg(middle.y()),
+          QStringLiteral("move %1 %2").arg(c.to.x()).arg(c.to.y()), QStringLiteral("release")})
+      ASSERT_TRUE(Pointer(step)) << step.toStdString();
     const TRun r = Finish(p);
-    ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_EQ(bed::DifferingPixels(QImage(png), bed::Background(c.monitor + 1).copy(c.cut)), 0) << c.output;
+    ASSERT_EQ(r.status, 0) << c.output << ": " << r.err.toStdString();
+    const QImage got(png);
+    EXPECT_EQ(got.size(), c.cut.size()) << c.output;
+    EXPECT_EQ(bed::DifferingPixels(got, bed::Background(c.monitor + 1).copy(c.cut)), 0) << c.output;
     QFile::remove(png);
   }
 }
