@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "Backgrounds.h"
+#include "BedReady.h"
 #include "support/CaptureFixtures.h"
 
 namespace {
@@ -92,6 +93,7 @@ bool OverlayShownOn(const QString& output, QSize size) {
 
 class WaylandCommandLine : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(bed::WaitUntilReady()); }
   void SetUp() override { ASSERT_TRUE(dir.isValid()); }
   QStringList Files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot); }
   void ExpectOneLineError(const TRun& r, const char* mentions, const std::string& what) {

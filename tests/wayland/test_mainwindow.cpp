@@ -4,41 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QMessageBox>
 #include <QTabWidget>
-#include <QTimer>
 
 #include "Backgrounds.h"
+#include "BedReady.h"
 #include "capture/ScreenCapture.h"
 #include "platform/Picture.h"
 #include "support/CaptureFixtures.h"
 #include "support/MainWindowFixture.h"
 
-namespace {
-
-// Runs `trigger` and answers the first message box; returns its text.
-template <class F>
-QString MessageOf(F trigger) {
-  QString shown;
-  QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      shown = box->text();
-      box->accept();
-    }
-  });
-  closer.start(50);
-  trigger();
-  closer.stop();
-  return shown;
-}
-
-}  // namespace
-
 TEST_F(MainWindowTest, WindowOnlyCommandsExplainWaylandAndOpenNoTab) {
   for (QAction* command : {main->CaptureActive1, main->CaptureObject1}) {
     const int tabs = main->PageControl1->count();
-    const QString shown = MessageOf([&] { command->trigger(); });
+    const QString shown = MessageShownBy([&] { command->trigger(); });
     const std::string name = command->objectName().toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("sessão Wayland"))) << name << ": " << shown.toStdString();
     EXPECT_EQ(main->PageControl1->count(), tabs) << name;
@@ -48,8 +26,9 @@ TEST_F(MainWindowTest, WindowOnlyCommandsExplainWaylandAndOpenNoTab) {
 }
 
 TEST_F(MainWindowTest, DesktopCommandCapturesThePrimaryOutputWithoutTheMainWindow) {
+  ASSERT_TRUE(bed::WaitUntilReady());
   main->ScreenCapture1->SetMonitorNum(0);
-  const QString shown = MessageOf([&] { main->CaptureDesktop1->trigger(); });
+  const QString shown = MessageShownBy([&] { main->CaptureDesktop1->trigger(); });
   EXPECT_TRUE(shown.isEmpty()) << shown.toStdString();
   ASSERT_EQ(main->PageControl1->count(), 1);
   const QImage picture = main->ActivePage()->Tag->Picture().Bitmap().Image();

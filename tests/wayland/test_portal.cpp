@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Backgrounds.h"
+#include "BedReady.h"
 #include "capture/ScreenCapture.h"
 #include "platform/Screen.h"
 #include "platform/Session.h"
@@ -21,17 +22,7 @@ QImage Cut(const QImage& image, const QRect& r) { return image.copy(r); }
 
 class Portal : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // swaybg draws its pictures some time after the outputs appear.
-    fixtures::WaitFor([] { return QGuiApplication::screens().size() == 2; }, 10000);
-    fixtures::WaitFor(
-        [] {
-          TBitmap shot;
-          return platform::CopyScreen(platform::VirtualScreen(), &shot) &&
-                 bed::DifferingPixels(shot.Image(), bed::Layout()) == 0;
-        },
-        20000);
-  }
+  static void SetUpTestSuite() { ASSERT_TRUE(bed::WaitUntilReady()); }
   void SetUp() override {
     capture.SetDelay(0);
     capture.SetAuto(false);
