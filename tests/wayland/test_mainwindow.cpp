@@ -26,7 +26,9 @@ TEST_F(MainWindowTest, WindowOnlyCommandsExplainWaylandAndOpenNoTab) {
 }
 
 TEST_F(MainWindowTest, DesktopCommandCapturesThePrimaryOutputWithoutTheMainWindow) {
+  main->hide();  // the known pictures alone on the screen
   ASSERT_TRUE(bed::WaitUntilReady());
+  main->show();
   main->ScreenCapture1->SetMonitorNum(0);
   const QString shown = MessageShownBy([&] { main->CaptureDesktop1->trigger(); });
   EXPECT_TRUE(shown.isEmpty()) << shown.toStdString();
