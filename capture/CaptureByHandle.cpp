@@ -64,6 +64,7 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureObjectByTControlp(QWidget* tcont
 
 platform::WindowHandle TScreenCapture::LetUserPicksWindowHandle() {
   auto overlay = std::make_unique<TCaptureObjectForm>(fMonitorNum);
+  overlay->PicksControls = false;  // a handle names a window, never a control inside it
   if (overlay->exec() != QDialog::Accepted) return 0;
   // The overlay must be off the screen before we ask what lies under the pointer.
   const platform::WindowHandle overlayWindow = overlay->winId();

@@ -225,9 +225,8 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureObject() {
 
   const TRect monitor = MonitorRect(overlay->M);
   const TPoint p = platform::CursorPos();
-  const platform::WindowHandle w = platform::WindowFromPoint(p, overlayWindow);
-  // Over the bare desktop the object is the desktop of the capture monitor.
-  const TRect r = w ? platform::WindowRect(w) : monitor;
+  // The control under the click, else the window (or the monitor's bare desktop).
+  const TRect r = ObjectRect(ProbeObject(p, overlayWindow, monitor));
 
   ApplySystemPalette(fBitmap);
   // Cut from the snapshot; parts beyond the monitor have none and stay black.

@@ -67,6 +67,8 @@ std::optional<int> Position(WindowHandle w, bool horizontal) {
 
 }  // namespace scrolling
 
+using scrolling::MarkerBand;
+using scrolling::MarkerBandAcross;
 using scrolling::OwnScrollArea;
 
 namespace {
@@ -221,14 +223,19 @@ std::vector<Strip> StripsOf(const std::vector<StepMeasure>& steps, int count, in
 bool IsForeign(WindowHandle w) { return OwnScrollArea(w) == nullptr && QWidget::find(WId(w)) == nullptr; }
 
 // Reads screen rectangle r into dest. Other programs paint in their own
-// time: their windows are read until two reads a few milliseconds apart agree.
+// time: their windows are read until two reads kSettleReadGapMs apart agree,
+// or kSettleMaxReads reads (about half a second) have gone by.
+constexpr int kSettleReadGapMs = 8;
+constexpr int kSettleMaxReads = 60;
+// How long a foreign window that still shows only the marker may take to paint.
+constexpr int kFirstPaintGraceMs = 200;
 void ReadSettled(const TRect& r, TBitmap& dest, bool foreign) {
   if (dest.Width() != r.Width() || dest.Height() != r.Height()) dest = TBitmap(r.Width(), r.Height());
   GrabScreenInto(r, dest, {});
   if (!foreign) return;
   TBitmap again(r.Width(), r.Height());
-  for (int i = 0; i < 60; ++i) {
-    Pump(8);
+  for (int i = 0; i < kSettleMaxReads; ++i) {
+    Pump(kSettleReadGapMs);
     GrabScreenInto(r, again, {});
     if (again.Image() == dest.Image()) return;
     std::swap(dest, again);
@@ -240,18 +247,12 @@ int MarkerOffset(const TBitmap& t, int capW, int capH, bool horizontal) {
                     : TScreenCapture::LocateMarkerOffsetVertical(t, capW, capH, 0, 0);
 }
 
-// The band of pixels across each line that the comparison looks at: the
-// marker search's band, so scroll bars and borders at the edges stay out.
-std::pair<int, int> BandAcross(int across) {
-  if (across > 110) return {50, across - 50};
-  if (across > 50) return {20, across - 20};
-  return {0, across};
-}
-
+// The comparison looks at the marker search's band across each line, so
+// scroll bars and borders at the edges stay out of it too.
 platform::LineFingerprints FingerprintOf(const TBitmap& t, bool horizontal) {
   const TRect all{0, 0, t.Width(), t.Height()};
-  const auto band = BandAcross(horizontal ? t.Height() : t.Width());
-  return platform::Fingerprint(t, all, horizontal, band.first, band.second);
+  const MarkerBand band = MarkerBandAcross(horizontal ? t.Height() : t.Width(), 0);
+  return platform::Fingerprint(t, all, horizontal, band.From, band.To + 1);
 }
 }  // namespace
 
@@ -313,40 +314,32 @@ int TScreenCapture::MarkDc(int Left, int Top, int CapW, int CapH) {
 
 namespace {
 bool Black(const TBitmap& b, int x, int y) { return (b.Pixel(x, y) & 0xffffffu) == 0; }
+
+// The first line (a row, or a column when horizontal) from `first` on with a
+// pixel that is not black inside the marker band across it; `lines` when none.
+int FirstPaintedLine(const TBitmap& b, int lines, int across, int first, int bandStart, bool horizontal) {
+  const MarkerBand band = MarkerBandAcross(across, bandStart);
+  const int to = std::min(band.To, (horizontal ? b.Height() : b.Width()) - 1);
+  const int end = std::min(lines, horizontal ? b.Width() : b.Height());
+  for (int line = std::max(first, 0); line < end; ++line)
+    for (int a = std::max(band.From, 0); a <= to; ++a)
+      if (!(horizontal ? Black(b, line, a) : Black(b, a, line))) return line;
+  return lines;
+}
 }  // namespace
 
+MarkerBand scrolling::MarkerBandAcross(int across, int start) {
+  if (across > 110) return {50, across - 51};
+  if (across > 50) return {20, across - 21};
+  return {start, across - 1};
+}
+
 int TScreenCapture::LocateMarkerOffsetVertical(const TBitmap& abitmap, int CapW, int CapH, int Left, int Top) {
-  int from = Left, to = CapW - 1;
-  if (CapW > 110) {
-    from = 50;
-    to = CapW - 51;
-  } else if (CapW > 50) {
-    from = 20;
-    to = CapW - 21;
-  }
-  from = std::max(from, 0);
-  to = std::min(to, abitmap.Width() - 1);
-  for (int y = std::max(Top, 0); y < std::min(CapH, abitmap.Height()); ++y)
-    for (int x = from; x <= to; ++x)
-      if (!Black(abitmap, x, y)) return y;
-  return CapH;
+  return FirstPaintedLine(abitmap, CapH, CapW, Top, Left, false);
 }
 
 int TScreenCapture::LocateMarkerOffsetHorizontal(const TBitmap& abitmap, int CapW, int CapH, int Left, int Top) {
-  int from = Top, to = CapH - 1;
-  if (CapH > 110) {
-    from = 50;
-    to = CapH - 51;
-  } else if (CapH > 50) {
-    from = 20;
-    to = CapH - 21;
-  }
-  from = std::max(from, 0);
-  to = std::min(to, abitmap.Height() - 1);
-  for (int x = std::max(Left, 0); x < std::min(CapW, abitmap.Width()); ++x)
-    for (int y = from; y <= to; ++y)
-      if (!Black(abitmap, x, y)) return x;
-  return CapW;
+  return FirstPaintedLine(abitmap, CapW, CapH, Left, Top, true);
 }
 
 bool TScreenCapture::IsBlankBitmap(const TBitmap& abitmap, int CapW, int CapH) {
@@ -552,8 +545,8 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureObjectByHWND_AutoScroll(WindowHa
         // Nothing painted yet may also mean: not painted yet.
         QElapsedTimer grace;
         grace.start();
-        while (off == capLen && grace.elapsed() < 200) {
-          Pump(10);
+        while (off == capLen && grace.elapsed() < kFirstPaintGraceMs) {
+          Pump(kSettleReadGapMs);
           ReadSettled(C, cur, foreign);
           off = MarkerOffset(cur, CapW, CapH, horizontal);
         }
@@ -563,10 +556,27 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureObjectByHWND_AutoScroll(WindowHa
         break;
       }
       last = cur;
-      StepMeasure m;
       if (off == capLen) break;
-      if (off > 0) {
-        m.Length = capLen - off;
+      if (off > 0 && foreign) {
+        // Toolkits that repaint their whole view leave the marker only where
+        // they paint nothing (margins around the view), and there it lies
+        // about the distance. A clean screenful compared with the last one
+        // tells the two apart: where it finds another distance, it is right.
+        ForceWinRectRedraw(Handles);
+        TBitmap clean;
+        ReadSettled(C, clean, true);
+        platform::LineFingerprints print = FingerprintOf(clean, horizontal);
+        const platform::ContentShift shift = platform::MeasureShift(prev, prevPrint, clean, print);
+        if (prevValid && shift.What == platform::ContentShift::Moved && shift.Distance != capLen - off)
+          steps[size_t(k)] = {StepMeasure::Compared, shift.Distance, shift.FixedStart, shift.FixedEnd};
+        else
+          steps[size_t(k)] = {StepMeasure::Marker, capLen - off};
+        prev = std::move(clean);
+        prevPrint = std::move(print);
+        prevValid = true;
+        count = k;
+      } else if (off > 0) {
+        steps[size_t(k)] = {StepMeasure::Marker, capLen - off};
         prevValid = false;
         count = k;
       } else {
@@ -575,10 +585,9 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureObjectByHWND_AutoScroll(WindowHa
         if (shift.What == platform::ContentShift::Still && prevValid) break;
         if (!prevValid) shift.What = platform::ContentShift::Unknown;
         prevValid = true;
-        m.What = shift.What == platform::ContentShift::Moved ? StepMeasure::Compared : StepMeasure::Unmeasured;
-        m.Length = shift.Distance;
-        m.FixedStart = shift.FixedStart;
-        m.FixedEnd = shift.FixedEnd;
+        steps[size_t(k)] = {shift.What == platform::ContentShift::Moved ? StepMeasure::Compared
+                                                                        : StepMeasure::Unmeasured,
+                            shift.Distance, shift.FixedStart, shift.FixedEnd};
         prev = cur;
         prevPrint = std::move(print);
         count = k;
@@ -591,7 +600,6 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureObjectByHWND_AutoScroll(WindowHa
         count = k - 1;
         break;
       }
-      steps[size_t(k)] = m;
       if (k - count > limits.NoMovement) break;
     }
     return count;

@@ -20,6 +20,14 @@ struct TScrollSession {
 
 namespace scrolling {
 
+// The pixels across each line (columns of a row, rows of a column) where the
+// scroll marker is looked for: 50 in from each edge on wide rectangles, 20 on
+// middling ones, all from `start` on small ones. From and To are inclusive.
+struct MarkerBand {
+  int From, To;
+};
+MarkerBand MarkerBandAcross(int across, int start);
+
 // A scroll area of our own process behind window handle w (w itself, the
 // area whose viewport w is, or the largest visible area inside w), else nullptr.
 QAbstractScrollArea* OwnScrollArea(platform::WindowHandle w);

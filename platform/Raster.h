@@ -24,30 +24,23 @@ void LineDDA(int x1, int y1, int x2, int y2, Proc&& proc) {
   dy = dy < 0 ? -dy : dy;
   int x = x1;
   int y = y1;
-  if (dx > dy) {
-    int64_t err = 2 * dy - dx;
-    for (int64_t i = 0; i < dx; ++i) {
-      proc(x, y);
-      if (err > 0) {
-        y += sy;
-        err += 2 * (dy - dx);
-      } else {
-        err += 2 * dy;
-      }
-      x += sx;
+  // One walk for both cases: along the major axis one pixel per call, the
+  // minor axis stepping when the midpoint error says so.
+  const bool xMajor = dx > dy;
+  int& major = xMajor ? x : y;
+  int& minor = xMajor ? y : x;
+  const int majorStep = xMajor ? sx : sy, minorStep = xMajor ? sy : sx;
+  const int64_t dMajor = xMajor ? dx : dy, dMinor = xMajor ? dy : dx;
+  int64_t err = 2 * dMinor - dMajor;
+  for (int64_t i = 0; i < dMajor; ++i) {
+    proc(x, y);
+    if (err > 0) {
+      minor += minorStep;
+      err += 2 * (dMinor - dMajor);
+    } else {
+      err += 2 * dMinor;
     }
-  } else {
-    int64_t err = 2 * dx - dy;
-    for (int64_t i = 0; i < dy; ++i) {
-      proc(x, y);
-      if (err > 0) {
-        x += sx;
-        err += 2 * (dx - dy);
-      } else {
-        err += 2 * dx;
-      }
-      y += sy;
-    }
+    major += majorStep;
   }
 }
 

@@ -30,6 +30,36 @@ std::vector<TFramePixel> WalkSelectionFrame(int x1, int y1, int x2, int y2, uint
   return out;
 }
 
+std::vector<TFrameStrip> FrameStrips(int x1, int y1, int x2, int y2, uint8_t phase, uint8_t& frameMask,
+                                     QRgb dark) {
+  const std::vector<TFramePixel> walk = WalkSelectionFrame(x1, y1, x2, y2, phase, frameMask, dark);
+  const size_t width = size_t(std::abs(int64_t(x2) - x1)), height = size_t(std::abs(int64_t(y2) - y1));
+  std::vector<TFrameStrip> strips;
+  size_t at = 0;
+  for (const size_t length : {width, height, width, height}) {
+    if (length == 0) continue;
+    const auto first = walk.begin() + ptrdiff_t(at), last = first + ptrdiff_t(length);
+    at += length;
+    TRect box{first->P.X, first->P.Y, first->P.X + 1, first->P.Y + 1};
+    for (auto it = first; it != last; ++it)
+      box = {std::min(box.Left, it->P.X), std::min(box.Top, it->P.Y), std::max(box.Right, it->P.X + 1),
+             std::max(box.Bottom, it->P.Y + 1)};
+    QImage strip(box.Width(), box.Height(), QImage::Format_RGB32);
+    if (strip.isNull()) continue;
+    for (auto it = first; it != last; ++it)
+      reinterpret_cast<QRgb*>(strip.scanLine(it->P.Y - box.Top))[it->P.X - box.Left] = it->Color;
+    strips.push_back({QPoint(box.Left, box.Top), std::move(strip)});
+  }
+  return strips;
+}
+
+void PaintFrameStrips(QPainter& painter, const std::vector<TFrameStrip>& strips, qreal dpr) {
+  for (const TFrameStrip& s : strips) {
+    const QRectF target(s.At.x() / dpr, s.At.y() / dpr, s.Pixels.width() / dpr, s.Pixels.height() / dpr);
+    painter.drawImage(target, s.Pixels);
+  }
+}
+
 uint8_t NextFramePhase(uint8_t phase) {
   phase = uint8_t(phase >> 2);
   return phase == 0 ? 128 : phase;
@@ -69,29 +99,9 @@ void TSelectionOverlay::Timer1Timer() {
 }
 
 void TSelectionOverlay::DrawSelectionFrame() {
-  frame_.clear();
-  const std::vector<TFramePixel> walk = WalkSelectionFrame(X1, Y1, X2, Y2, FramePhase_, FrameMask_, dark_);
-  // One strip per edge, in walking order, so that where edges overlap (a
-  // frame of zero width or height) the later pixel wins as it would on a
-  // canvas set pixel by pixel.
-  const size_t width = size_t(std::abs(int64_t(X2) - X1)), height = size_t(std::abs(int64_t(Y2) - Y1));
+  frame_ = FrameStrips(X1, Y1, X2, Y2, FramePhase_, FrameMask_, dark_);
   std::vector<TRect> dirty;
-  size_t at = 0;
-  for (const size_t length : {width, height, width, height}) {
-    if (length == 0) continue;
-    const auto first = walk.begin() + ptrdiff_t(at), last = first + ptrdiff_t(length);
-    at += length;
-    TRect box{first->P.X, first->P.Y, first->P.X + 1, first->P.Y + 1};
-    for (auto it = first; it != last; ++it)
-      box = {std::min(box.Left, it->P.X), std::min(box.Top, it->P.Y), std::max(box.Right, it->P.X + 1),
-             std::max(box.Bottom, it->P.Y + 1)};
-    QImage strip(box.Width(), box.Height(), QImage::Format_RGB32);
-    if (strip.isNull()) continue;
-    for (auto it = first; it != last; ++it)
-      reinterpret_cast<QRgb*>(strip.scanLine(it->P.Y - box.Top))[it->P.X - box.Left] = it->Color;
-    frame_.push_back({QPoint(box.Left, box.Top), std::move(strip)});
-    dirty.push_back(box);
-  }
+  for (const TFrameStrip& s : frame_) dirty.push_back(s.Box());
   RepaintPhysical(dirty);
 }
 
@@ -172,9 +182,5 @@ void TSelectionOverlay::showEvent(QShowEvent* event) {
 void TSelectionOverlay::paintEvent(QPaintEvent* event) {
   TSnapshotOverlay::paintEvent(event);
   QPainter p(this);
-  const qreal dpr = devicePixelRatioF();
-  for (const Strip& s : frame_) {
-    const QRectF target(s.At.x() / dpr, s.At.y() / dpr, s.Pixels.width() / dpr, s.Pixels.height() / dpr);
-    p.drawImage(target, s.Pixels);
-  }
+  PaintFrameStrips(p, frame_, devicePixelRatioF());
 }

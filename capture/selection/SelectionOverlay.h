@@ -7,6 +7,7 @@
 // repaints its own pixels, erasing it repaints the 2-pixel ring under it from
 // fBmp. Nothing else of the window is repainted on a mouse move or a tick.
 #include <QImage>
+#include <QPoint>
 #include <QRgb>
 #include <cstdint>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Geometry.h"
 
+class QPainter;
 class QTimer;
 
 // One pixel of the walk around a frame and the colour it gets.
@@ -39,6 +41,20 @@ inline bool FramePixel(uint8_t& frameMask) {
 // the last value, as a drawing leaves it.
 std::vector<TFramePixel> WalkSelectionFrame(int x1, int y1, int x2, int y2, uint8_t phase,
                                             uint8_t& frameMask, QRgb dark);
+
+// A frame as drawn on an overlay's surface: one small image per edge, in
+// walking order, so that where edges overlap (a frame of zero width or
+// height) the later pixel wins as it would on a canvas set pixel by pixel.
+struct TFrameStrip {
+  QPoint At;  // physical pixels
+  QImage Pixels;
+  TRect Box() const { return TRect::FromSize(At.x(), At.y(), Pixels.width(), Pixels.height()); }
+};
+// The strips of WalkSelectionFrame(x1, y1, x2, y2, phase, frameMask, dark).
+std::vector<TFrameStrip> FrameStrips(int x1, int y1, int x2, int y2, uint8_t phase, uint8_t& frameMask,
+                                     QRgb dark);
+// Draws strips on a surface of device-pixel ratio dpr.
+void PaintFrameStrips(QPainter& painter, const std::vector<TFrameStrip>& strips, qreal dpr);
 
 // The animation step: 128 -> 32 -> 8 -> 2 -> 128.
 uint8_t NextFramePhase(uint8_t phase);
@@ -99,10 +115,6 @@ class TSelectionOverlay : public TSnapshotOverlay {
   uint8_t& FramePhase_;
 
  private:
-  struct Strip {
-    QPoint At;  // physical pixels
-    QImage Pixels;
-  };
   QRgb dark_;
-  std::vector<Strip> frame_;  // the frame as drawn on the surface now
+  std::vector<TFrameStrip> frame_;  // the frame as drawn on the surface now
 };

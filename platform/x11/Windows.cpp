@@ -292,29 +292,28 @@ QString ClassName(WindowHandle w) {
   return out;
 }
 
-bool WaitUntilUnmapped(WindowHandle w, int timeoutMs) {
-  if (!Dpy() || !w) return true;
+namespace {
+// Reads w's map state until it is viewable (or not, as `viewable` asks) or
+// timeoutMs passes; a window that is gone counts as `vanished`.
+bool WaitForMapState(WindowHandle w, bool viewable, int timeoutMs, bool vanished) {
   QElapsedTimer t;
   t.start();
   for (;;) {
     XWindowAttributes a;
-    if (!attributes(::Window(w), a) || a.map_state != IsViewable) return true;
+    if (!attributes(::Window(w), a)) return vanished;
+    if ((a.map_state == IsViewable) == viewable) return true;
     if (t.elapsed() > timeoutMs) return false;
     QThread::usleep(kPollIntervalUs);
   }
 }
+}  // namespace
+
+bool WaitUntilUnmapped(WindowHandle w, int timeoutMs) {
+  return !Dpy() || !w || WaitForMapState(w, false, timeoutMs, /*vanished=*/true);
+}
 
 bool WaitUntilViewable(WindowHandle w, int timeoutMs) {
-  if (!Dpy() || !w) return false;
-  QElapsedTimer t;
-  t.start();
-  for (;;) {
-    XWindowAttributes a;
-    if (!attributes(::Window(w), a)) return false;
-    if (a.map_state == IsViewable) return true;
-    if (t.elapsed() > timeoutMs) return false;
-    QThread::usleep(kPollIntervalUs);
-  }
+  return Dpy() && w && WaitForMapState(w, true, timeoutMs, /*vanished=*/false);
 }
 
 bool HideForReal(WindowHandle w, const std::function<void()>& hide, int timeoutMs) {

@@ -164,6 +164,19 @@ TEST_F(ScrollCapture, WindowThatCannotScrollGivesOneScreenful) {
   EXPECT_TRUE(result->Image() == ContentImage(300, 200));
 }
 
+// Each attempt that scrolls nothing moves on to the next mode: pages (0) and
+// sent keys (2) go unheard here, lines (1) are wheel clicks it obeys.
+TEST_F(ScrollCapture, ModesCycleUntilOneScrolls) {
+  WindowProcess app(SCROLL_FIXTURE_X11, Geometry(100, 100, 400, 300, 400, 900) << "WheelOnly" << "wheel");
+  ASSERT_NE(app.Window, 0u);
+  for (const int mode : {0, 2}) {
+    SCOPED_TRACE(mode);
+    const auto result = c.CaptureObjectByHWND_AutoScroll(app.Window, mode, QString());
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->Image() == ContentImage(400, 900));
+  }
+}
+
 TEST_F(ScrollCapture, ExceptionLineSetsRectangleAndSendsKeysToTheWindow) {
   WindowProcess app(SCROLL_FIXTURE_X11, Geometry(100, 100, 400, 300, 400, 900) << "Editor");
   ASSERT_NE(app.Window, 0u);
