@@ -19,19 +19,20 @@ struct TModeInfo {
   enum Argument { None, Size, Rect, OptionalWindow, Window };
   Argument Arg;
   bool NeedsWidgets;  // an overlay or a form of its own: a QApplication
+  bool NeedsWindows = false;  // other programs' windows (none on Wayland)
 };
 
 // The modes and what each needs.
 const std::map<QString, TModeInfo>& Modes() {
   static const std::map<QString, TModeInfo> modes = {
       {"desktop", {TModeInfo::None, false}},     {"all", {TModeInfo::None, false}},
-      {"window", {TModeInfo::None, false}},      {"object", {TModeInfo::None, true}},
+      {"window", {TModeInfo::None, false, true}}, {"object", {TModeInfo::None, true, true}},
       {"area", {TModeInfo::None, true}},         {"freehand", {TModeInfo::None, true}},
       {"icon16", {TModeInfo::None, true}},       {"icon32", {TModeInfo::None, true}},
       {"icon48", {TModeInfo::None, true}},       {"size", {TModeInfo::Size, true}},
       {"size-ask", {TModeInfo::None, true}},     {"region", {TModeInfo::Rect, false}},
-      {"monitor-region", {TModeInfo::Rect, true}}, {"handle", {TModeInfo::Window, false}},
-      {"scroll", {TModeInfo::OptionalWindow, true}}, {"pick", {TModeInfo::None, true}},
+      {"monitor-region", {TModeInfo::Rect, true}}, {"handle", {TModeInfo::Window, false, true}},
+      {"scroll", {TModeInfo::OptionalWindow, true, true}}, {"pick", {TModeInfo::None, true, true}},
   };
   return modes;
 }
@@ -226,6 +227,11 @@ QString CommandLineHelp() {
 bool ModeNeedsWidgets(const QString& mode) {
   const auto it = Modes().find(mode);
   return it != Modes().end() && it->second.NeedsWidgets;
+}
+
+bool ModeNeedsWindows(const QString& mode) {
+  const auto it = Modes().find(mode);
+  return it != Modes().end() && it->second.NeedsWindows;
 }
 
 bool IsClipboardKeeper(const QStringList& args) {

@@ -52,6 +52,8 @@ std::optional<unsigned long> ParseWindowId(const QString& text);
 
 // Whether the mode shows an overlay or a form of its own (a QApplication).
 bool ModeNeedsWidgets(const QString& mode);
+// True for the modes that reach other programs' windows (none on Wayland).
+bool ModeNeedsWindows(const QString& mode);
 
 // The program's arguments without its name.
 QStringList Arguments(int argc, char** argv);

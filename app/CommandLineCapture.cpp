@@ -26,6 +26,7 @@
 #include "platform/FileSave.h"
 #include "platform/Jpeg.h"
 #include "platform/Screen.h"
+#include "platform/Session.h"
 #include "settings/EasyReg.h"
 #include "settings/ImageFolder.h"
 
@@ -209,7 +210,9 @@ void Deliver(const TCliRequest& r, const TBitmap& bitmap, TInstanceClient& insta
 int Capture(int argc, char** argv, const TCliRequest& r) {
   QString error;
   if (!platform::ConnectDisplay(&error)) throw TCliError(error);
-  const bool widgets = ModeNeedsWidgets(r.Mode) || r.Info;
+  if (ModeNeedsWindows(r.Mode) && !platform::WindowServicesAvailable(&error)) throw TCliError(error);
+  // A native Wayland client learns its monitors and reaches the portal through the application.
+  const bool widgets = ModeNeedsWidgets(r.Mode) || r.Info || platform::WindowSystem() == platform::TWindowSystem::Wayland;
   std::unique_ptr<QApplication> app;
   if (widgets) app = std::make_unique<QApplication>(argc, argv);
 

@@ -3,7 +3,9 @@
 #include "app/FrmMain.h"
 #include "app/ImageList.h"
 #include "app/Zoom.h"
+#include "capture/CaptureError.h"
 #include "capture/ScreenCapture.h"
+#include "platform/Session.h"
 
 void TFormMain::finishCapture(std::unique_ptr<TBitmap> result, int imageIndex, const QString& heightLabel) {
   TTabSheet* page = ActivePage();
@@ -35,12 +37,22 @@ void TFormMain::CaptureArea1Execute() {
   finishCapture(ScreenCapture1->CaptureSelection(), kIconArea, " A: ");
 }
 
+namespace {
+// Wayland gives no program the other programs' windows: say so, open no tab.
+void RequireWindowServices() {
+  QString error;
+  if (!platform::WindowServicesAvailable(&error)) throw ECaptureError(error);
+}
+}  // namespace
+
 void TFormMain::CaptureActive1Execute() {
+  RequireWindowServices();
   AddControls();
   finishCapture(ScreenCapture1->CaptureActiveWindow(), kIconWindow, " Alrura: ");
 }
 
 void TFormMain::CaptureObject1Execute() {
+  RequireWindowServices();
   AddControls();
   finishCapture(ScreenCapture1->CaptureObject(), kIconObject, " A: ");
 }

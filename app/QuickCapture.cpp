@@ -13,11 +13,12 @@
 namespace {
 
 // Ours when the picture goes only to a JPEG file, no pointer is drawn, no
-// form shows, and no main window of ours has to hide first.
+// form shows, no main window of ours has to hide first, and X shows the screen.
 bool IsQuick(const TCliRequest& r) {
   static const QStringList kModes = {"desktop", "all", "window", "region", "monitor-region", "handle"};
   const QString suffix = QFileInfo(r.OutputFile).suffix().toLower();
-  return kModes.contains(r.Mode) && r.Outputs == std::vector<TCliOutput>{TCliOutput::File} &&
+  // Wayland sessions go through the rest of the program (the portal, or XWayland's refusal).
+  return qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && kModes.contains(r.Mode) && r.Outputs == std::vector<TCliOutput>{TCliOutput::File} &&
          (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) && !r.Cursor && !r.Info &&
          (r.NoHide || !QFileInfo::exists(InstanceChannelPath()));
 }

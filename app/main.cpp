@@ -10,6 +10,7 @@
 #include "app/CommandLine.h"
 #include "app/FullProgram.h"
 #include "app/QuickCapture.h"
+#include "platform/Session.h"
 
 namespace {
 // Loads the program's library, LUMEDA_FULL_LIBRARY relative to the
@@ -32,6 +33,7 @@ int RunFullProgram(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::PreferNativeWindowSystem();
   const QStringList args = Arguments(argc, argv);
   if (!IsClipboardKeeper(args)) {
     const TCliParse parsed = ParseCommandLine(args);

@@ -1,11 +1,14 @@
 #include "capture/CaptureMonitor.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QThread>
 #include <QWidget>
 
 #include "capture/CaptureError.h"
 #include "capture/PixelFormatFix.h"
 #include "platform/Screen.h"
+#include "platform/Session.h"
 
 void (*CaptureWaitHook)(int ms) = nullptr;
 
@@ -44,5 +47,13 @@ void TakeMonitorSnapshot(int m, TBitmap& bmp, int waitBeforeCopyMs) {
 }
 
 void PlaceOverMonitor(QWidget* overlay, int m) {
-  overlay->setGeometry(platform::ToQtGlobal(MonitorRect(m)));
+  const QRect area = platform::ToQtGlobal(MonitorRect(m));
+  overlay->setGeometry(area);
+  if (platform::WindowSystem() != platform::TWindowSystem::Wayland) return;
+  // Wayland lets no program place its windows (Qt still picks the screen from
+  // the geometry): full screen on the monitor's output.
+  if (QScreen* screen = QGuiApplication::screenAt(area.center()); screen && overlay->screen() != screen)
+    overlay->setScreen(screen);
+  if (!(overlay->windowState() & Qt::WindowFullScreen))
+    overlay->setWindowState(overlay->windowState() | Qt::WindowFullScreen);
 }

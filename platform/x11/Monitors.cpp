@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/Backend.h"
 #include "platform/Screen.h"
 
 // Xlib last: its macros (Status, None, Bool …) clash with Qt's headers.
@@ -119,10 +120,6 @@ TRect FromRoot(const TRect& root) {
   return {root.Left - o.X, root.Top - o.Y, root.Right - o.X, root.Bottom - o.Y};
 }
 
-}  // namespace x11
-
-using namespace x11;
-
 std::vector<TRect> Monitors() {
   std::vector<TRect> out;
   for (const TRect& r : CachedMonitors().rootRects) out.push_back(FromRoot(r));
@@ -130,6 +127,8 @@ std::vector<TRect> Monitors() {
 }
 
 int PrimaryMonitorIndex() { return CachedMonitors().primary; }
+
+}  // namespace x11
 
 TRect VirtualScreen() {
   const std::vector<TRect> monitors = Monitors();

@@ -1,4 +1,5 @@
 // The pointer: where it is and moving it.
+#include "platform/Backend.h"
 #include "platform/Screen.h"
 
 // Xlib last: its macros (Status, None, Bool …) clash with Qt's headers.
@@ -10,7 +11,7 @@
 namespace platform {
 using namespace x11;
 
-TPoint CursorPos() {
+TPoint x11::CursorPos() {
   Display* dpy = Dpy();
   if (!dpy) return {};
   ::Window rootReturn = 0, child = 0;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 
+#include "platform/Backend.h"
 #include "platform/Jpeg.h"
 #include "platform/Screen.h"
 
@@ -14,6 +15,7 @@
 #include "platform/x11/Monitors.h"
 #include "platform/x11/PixelFormat.h"
 #include "platform/x11/SegmentImages.h"
+#include "platform/x11/SessionCheck.h"
 #include "platform/x11/SharedMemory.h"
 #include "platform/x11/X11Connection.h"
 
@@ -27,12 +29,6 @@ constexpr size_t kSegmentMinBytes = size_t(1) << 20;
 bool Fail(QString* error, const QString& text) {
   if (error) *error = text;
   return false;
-}
-
-QString TooLargeText(int w, int h) {
-  return QCoreApplication::translate("Screen", "A área a capturar é demasiado grande (%1 × %2 píxeis).")
-      .arg(w)
-      .arg(h);
 }
 
 // The root window as a render source that includes its children's pixels.
@@ -104,6 +100,11 @@ bool CopyInto(const TRect& screenRect, TBitmap& dest, TPoint at, const TRect& ro
   const int x = clip.Left + (landed.Left - target.Left);
   const int y = clip.Top + (landed.Top - target.Top);
   const int w = landed.Width(), h = landed.Height();
+  // XWayland's copies "succeed" with black: that is no picture.
+  if (!ScreenShowsPixels(error)) {
+    FillBlack(dest, landed);
+    return false;
+  }
 
   if (const Picture picture = RenderUsable() ? SegmentPicture(dest.Image()) : 0) {
     dest.Image().bits();  // marks the image as changed (no copy: it has no other user)
@@ -117,9 +118,6 @@ bool CopyInto(const TRect& screenRect, TBitmap& dest, TPoint at, const TRect& ro
 }
 
 }  // namespace
-}  // namespace x11
-
-using namespace x11;
 
 bool CopyScreenInto(const TRect& screenRect, TBitmap& dest, TPoint at, QString* error) {
   if (!Dpy()) return Fail(error, QCoreApplication::translate("Screen", "Não há ligação ao servidor X."));
@@ -129,15 +127,13 @@ bool CopyScreenInto(const TRect& screenRect, TBitmap& dest, TPoint at, QString* 
 
 bool CopyScreen(const TRect& screenRect, TBitmap* out, QString* error) {
   const int w = std::max(0, screenRect.Width()), h = std::max(0, screenRect.Height());
-  if (int64_t(w) * h > kMaxPicturePixels) return Fail(error, TooLargeText(w, h));
+  if (int64_t(w) * h > kMaxPicturePixels) return Fail(error, ScreenAreaTooLargeText(w, h));
   if (!Dpy()) return Fail(error, QCoreApplication::translate("Screen", "Não há ligação ao servidor X."));
   QImage image;
   if (size_t(w) * size_t(h) * 4 >= kSegmentMinBytes && RenderUsable()) image = NewSegmentImage(w, h);
   if (image.isNull()) image = QImage(w, h, QImage::Format_RGB32);
   if (image.isNull() && w > 0 && h > 0)
-    return Fail(error, QCoreApplication::translate("Screen", "Não há memória para uma imagem de %1 × %2 píxeis.")
-                           .arg(w)
-                           .arg(h));
+    return Fail(error, NoMemoryText(w, h));
   const TRect root = CurrentRootRect();
   // Only what the screen does not cover needs a background.
   if (ToRoot(screenRect).Intersected(root) != ToRoot(screenRect)) image.fill(0xff000000u);
@@ -147,4 +143,5 @@ bool CopyScreen(const TRect& screenRect, TBitmap* out, QString* error) {
   return true;
 }
 
+}  // namespace x11
 }  // namespace platform

@@ -12,6 +12,7 @@
 
 #include "platform/x11/Monitors.h"
 #include "platform/x11/PixelFormat.h"
+#include "platform/x11/SessionCheck.h"
 #include "platform/x11/SharedMemory.h"
 #include "platform/x11/X11Connection.h"
 
@@ -28,7 +29,8 @@ void TScreenPixels::FillBlack(const TRect& part) {
     std::fill_n(reinterpret_cast<uint32_t*>(bits_ + y * stride_) + p.Left, p.Width(), kBlack);
 }
 
-bool ScreenPixelsUsable() { return Dpy() && ShmUsable(); }
+// Where a copy would come out black (XWayland), the rest of the program says why.
+bool ScreenPixelsUsable() { return Dpy() && ShmUsable() && ScreenShowsPixels(nullptr); }
 
 bool GrabScreenPixels(const TRect& screenRect, TScreenPixels* out) {
   const int w = screenRect.Width(), h = screenRect.Height();

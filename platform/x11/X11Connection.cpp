@@ -1,5 +1,7 @@
 // The backend's own X connection and its error trap.
+#include "platform/Backend.h"
 #include "platform/Screen.h"
+#include "platform/Session.h"
 
 // Xlib last: its macros (Status, None, Bool …) clash with Qt's headers.
 #include "platform/x11/X11Connection.h"
@@ -30,6 +32,8 @@ void CatchUp() {
 }  // namespace
 
 Display* Dpy() {
+  // A native Wayland client has no business with XWayland's windows.
+  if (WindowSystem() == TWindowSystem::Wayland) return nullptr;
   static Display* dpy = XOpenDisplay(nullptr);
   return dpy;
 }
@@ -51,10 +55,8 @@ bool ErrorTrap::Failed() {
   return errorCount != startCount_;
 }
 
-}  // namespace x11
-
 bool ConnectDisplay(QString* error) {
-  if (x11::Dpy()) return true;
+  if (Dpy()) return true;
   if (error) {
     const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -65,5 +67,7 @@ bool ConnectDisplay(QString* error) {
   }
   return false;
 }
+
+}  // namespace x11
 
 }  // namespace platform

@@ -234,17 +234,7 @@ TEST_F(MainWindowTest, RegistryErrorsReachTheGeneralErrorReport) {
   ASSERT_TRUE(db.open(QIODevice::WriteOnly | QIODevice::Truncate));
   db.write(QByteArray(4096, 'x'));
   db.close();
-  QString shown;
-  QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      shown = box->text();
-      box->accept();
-    }
-  });
-  closer.start(50);
-  Restart();
-  closer.stop();
+  const QString shown = MessageShownBy([this] { Restart(); });
   EXPECT_FALSE(shown.isEmpty());
   EXPECT_TRUE(main->isVisible());
   EXPECT_EQ(Panel(0), "");

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include "platform/Windows.h"
 #include "support/CaptureFixtures.h"
@@ -13,6 +15,21 @@ QImage PatternImage(int width, int height) {
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x + y) % 256));
   return image;
+}
+
+QString MessageShownBy(const std::function<void()>& trigger) {
+  QString shown;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shown = box->text();
+      box->accept();
+    }
+  });
+  closer.start(50);
+  trigger();
+  closer.stop();
+  return shown;
 }
 
 void MainWindowTest::SetUp() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 #include "app/FrmMain.h"
@@ -44,3 +45,7 @@ class MainWindowTest : public ::testing::Test {
 
 // A picture whose pixel (x, y) has a colour derived from x and y.
 QImage PatternImage(int width, int height);
+
+// Runs `trigger`, answering every message box it shows; the last one's text
+// (empty when none showed).
+QString MessageShownBy(const std::function<void()>& trigger);

@@ -6,11 +6,14 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "platform/Session.h"
+
 int main(int argc, char** argv) {
   // What Qt writes for itself (the file dialog's state) goes to a settings
   // folder of this program's own, removed when it ends.
   QTemporaryDir configHome;
   qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+  platform::EnableWaylandBackend();
   int status = 1;
   {
     QApplication app(argc, argv);

@@ -4,10 +4,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "platform/Backend.h"
 #include "platform/Screen.h"
-
-// Xlib last: its macros (Status, None, Bool …) clash with Qt's headers.
-#include "platform/x11/Monitors.h"
 
 namespace platform {
 namespace {
@@ -29,7 +27,7 @@ QScreen* ScreenAtLogical(QPoint p) {
 }  // namespace
 
 QPoint ToQtGlobal(TPoint p) {
-  const TPoint o = x11::Origin();
+  const TPoint o = BackendOrigin();
   const QPoint root(p.X + o.X, p.Y + o.Y);
   QScreen* s = ScreenAtRoot(root);
   if (!s || s->devicePixelRatio() == 1.0) return root;
@@ -45,7 +43,7 @@ QRect ToQtGlobal(const TRect& r) {
 }
 
 TPoint FromQtGlobal(QPoint p) {
-  const TPoint o = x11::Origin();
+  const TPoint o = BackendOrigin();
   QScreen* s = ScreenAtLogical(p);
   QPoint root = p;
   if (s && s->devicePixelRatio() != 1.0) {

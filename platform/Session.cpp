@@ -1,0 +1,57 @@
+#include "platform/Session.h"
+
+#include <QCoreApplication>
+#include <QVariant>
+
+namespace platform {
+namespace {
+bool WaylandSession() { return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"); }
+}  // namespace
+
+TWindowSystem WindowSystem() {
+  // Asked by name so that this file needs Qt Core only (the quick command
+  // line links it without Qt's GUI library).
+  if (const QCoreApplication* app = QCoreApplication::instance(); app && app->inherits("QGuiApplication"))
+    return app->property("platformName").toString().startsWith(QLatin1String("wayland")) ? TWindowSystem::Wayland
+                                                                                          : TWindowSystem::X11;
+  // Before the application exists: what Qt is going to choose.
+  return WaylandSession() && qgetenv("QT_QPA_PLATFORM").startsWith("wayland") ? TWindowSystem::Wayland
+                                                                              : TWindowSystem::X11;
+}
+
+void PreferNativeWindowSystem() {
+  // Sway and others set no XDG_SESSION_TYPE, so Qt alone would pick XWayland,
+  // where the screen reads black.
+  if (WaylandSession() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+}
+
+bool WindowServicesAvailable(QString* error) {
+  if (WindowSystem() != TWindowSystem::Wayland) return true;
+  if (error)
+    *error = QCoreApplication::translate(
+        "Session",
+        "Numa sessão Wayland nenhum programa tem acesso às janelas dos outros: a janela activa, a janela "
+        "debaixo de um clique, as janelas por número e o deslocamento de outro programa não se podem "
+        "capturar. Use o ambiente de trabalho, todos os monitores ou uma área.");
+  return false;
+}
+
+bool XScreenShowsPixels(const TXScreenEvidence& evidence, QString* error) {
+  if (!evidence.RootReadRefused && !evidence.XWaylandMonitors) return true;
+  if (error) {
+    const bool wayland = evidence.WaylandDisplay || evidence.SessionTypeWayland || evidence.XWaylandMonitors;
+    *error =
+        wayland
+            ? QCoreApplication::translate(
+                  "Session",
+                  "Esta é uma sessão Wayland: o servidor X (XWayland) não dá os píxeis do ecrã e a captura "
+                  "sairia preta. Inicie o programa como cliente Wayland (sem QT_QPA_PLATFORM=xcb) para "
+                  "capturar através do portal do ambiente de trabalho.")
+            : QCoreApplication::translate(
+                  "Session", "O servidor X recusa a leitura dos píxeis do ecrã: a captura sairia preta.");
+  }
+  return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,89 @@
+// Telling a screen that shows real pixels from one that would read black,
+// and which window system the program runs on.
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include "platform/Screen.h"
+#include "platform/Session.h"
+
+namespace {
+
+struct Case {
+  const char* name;
+  platform::TXScreenEvidence evidence;
+  bool showsPixels;
+  bool namesWayland;  // the message explains the Wayland session
+};
+
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value)
+      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+    if (value)
+      qputenv(name, value);
+    else
+      qunsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      qputenv(name_, old_);
+    else
+      qunsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_;
+  QByteArray old_;
+};
+
+}  // namespace
+
+TEST(Session, EvidenceDecidesWhetherXShowsPixels) {
+  const Case cases[] = {
+      {"plain X server", {}, true, false},
+      {"X server started from a Wayland desktop", {true, true, false, false}, true, false},
+      {"XWayland: root read refused", {true, false, true, true}, false, true},
+      {"XWayland monitors, root readable", {false, false, true, false}, false, true},
+      {"X server refusing reads", {false, false, false, true}, false, false},
+      {"session type only, root refused", {false, true, false, true}, false, true},
+  };
+  for (const Case& c : cases) {
+    QString error;
+    EXPECT_EQ(platform::XScreenShowsPixels(c.evidence, &error), c.showsPixels) << c.name;
+    EXPECT_EQ(error.isEmpty(), c.showsPixels) << c.name;
+    EXPECT_EQ(error.contains(QLatin1String("Wayland")), c.namesWayland)
+        << c.name << ": " << error.toStdString();
+  }
+}
+
+TEST(Session, ThisXServerShowsPixelsAndAllowsWindowServices) {
+  EXPECT_EQ(platform::WindowSystem(), platform::TWindowSystem::X11);
+  QString error;
+  EXPECT_TRUE(platform::WindowServicesAvailable(&error));
+  EXPECT_TRUE(error.isEmpty());
+  TBitmap copy;
+  ASSERT_TRUE(platform::CopyScreen(TRect::FromSize(0, 0, 4, 4), &copy, &error)) << error.toStdString();
+  EXPECT_EQ(copy.Width(), 4);
+}
+
+TEST(Session, WaylandSessionPrefersTheNativeClientUnlessThePlatformIsChosen) {
+  struct {
+    const char* waylandDisplay;
+    const char* platformBefore;
+    const char* platformAfter;
+  } const cases[] = {
+      {"wayland-1", nullptr, "wayland;xcb"},
+      {"wayland-1", "xcb", "xcb"},
+      {nullptr, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv display("WAYLAND_DISPLAY", c.waylandDisplay);
+    ScopedEnv platformName("QT_QPA_PLATFORM", c.platformBefore);
+    platform::PreferNativeWindowSystem();
+    EXPECT_EQ(qEnvironmentVariableIsSet("QT_QPA_PLATFORM"), c.platformAfter != nullptr);
+    EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), QByteArray(c.platformAfter));
+  }
+}
