@@ -9,18 +9,14 @@
 
 namespace platform {
 namespace {
-const TBackend kX11{&x11::ConnectDisplay, &x11::Monitors, &x11::PrimaryMonitorIndex, &x11::Origin,
-                    &x11::CursorPos,      &x11::CopyScreen, &x11::CopyScreenInto};
 const TBackend* waylandBackend = nullptr;
-
-// Wayland's answers when the program carries them and runs as a native
-// Wayland client; X11's otherwise.
-const TBackend& Current() {
-  return waylandBackend && WindowSystem() == TWindowSystem::Wayland ? *waylandBackend : kX11;
-}
 }  // namespace
 
 void RegisterWaylandBackend(const TBackend* backend) { waylandBackend = backend; }
+
+const TBackend* ActiveWaylandBackend() {
+  return waylandBackend && WindowSystem() == TWindowSystem::Wayland ? waylandBackend : nullptr;
+}
 
 QString ScreenAreaTooLargeText(int width, int height) {
   return QCoreApplication::translate("Screen", "A área a capturar é demasiado grande (%1 × %2 píxeis).")
@@ -34,16 +30,25 @@ QString NoMemoryText(int width, int height) {
       .arg(height);
 }
 
-bool ConnectDisplay(QString* error) { return Current().ConnectDisplay(error); }
-std::vector<TRect> Monitors() { return Current().Monitors(); }
-int PrimaryMonitorIndex() { return Current().PrimaryMonitorIndex(); }
-TPoint BackendOrigin() { return Current().Origin(); }
-TPoint CursorPos() { return Current().CursorPos(); }
-bool CopyScreen(const TRect& screenRect, TBitmap* out, QString* error) {
-  return Current().CopyScreen(screenRect, out, error);
+bool ConnectDisplay(QString* error) {
+  const TBackend* w = ActiveWaylandBackend();
+  return w ? w->ConnectDisplay(error) : x11::ConnectDisplay(error);
 }
-bool CopyScreenInto(const TRect& screenRect, TBitmap& dest, TPoint at, QString* error) {
-  return Current().CopyScreenInto(screenRect, dest, at, error);
+std::vector<TRect> Monitors() {
+  const TBackend* w = ActiveWaylandBackend();
+  return w ? w->Monitors() : x11::Monitors();
+}
+int PrimaryMonitorIndex() {
+  const TBackend* w = ActiveWaylandBackend();
+  return w ? w->PrimaryMonitorIndex() : x11::PrimaryMonitorIndex();
+}
+TPoint BackendOrigin() {
+  const TBackend* w = ActiveWaylandBackend();
+  return w ? w->Origin() : x11::Origin();
+}
+TPoint CursorPos() {
+  const TBackend* w = ActiveWaylandBackend();
+  return w ? w->CursorPos() : x11::CursorPos();
 }
 
 }  // namespace platform

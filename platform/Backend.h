@@ -1,7 +1,7 @@
 #pragma once
 // Internal to platform/: the services whose answers differ between the X11
 // backend (platform/x11) and the Wayland portal backend (platform/wayland).
-// Both are built in; Backend.cpp asks WindowSystem() which one answers. The
+// Both are built in; Backend.cpp and BackendCopy.cpp ask which one answers. The
 // window and input services are X11's alone: without an X connection (as a
 // native Wayland client) they find no window and do nothing.
 #include <QString>
@@ -50,5 +50,9 @@ struct TBackend {
 
 // Called by EnableWaylandBackend() (platform/Session.h).
 void RegisterWaylandBackend(const TBackend* backend);
+
+// The Wayland backend when it is registered and Qt runs as a native Wayland
+// client; nullptr when X11 answers.
+const TBackend* ActiveWaylandBackend();
 
 }  // namespace platform
