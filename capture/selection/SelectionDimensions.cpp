@@ -49,21 +49,20 @@ TSelectionDimensionForm::TSelectionDimensionForm(QWidget* parent) : QDialog(pare
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
   GroupBox1->setGeometry(8, 8, 226, 128);
 
+  // An edit box with its spin buttons at its right, edit's top-left at (x, y).
+  const auto spinEdit = [this](const char* editName, const char* upDownName, int x, int y, TUpDown** upDown) {
+    auto* edit = new QLineEdit(GroupBox1);
+    edit->setObjectName(QLatin1String(editName));
+    edit->setGeometry(x, y, 56, 21);
+    *upDown = new TUpDown(edit, GroupBox1);
+    (*upDown)->setObjectName(QLatin1String(upDownName));
+    (*upDown)->setGeometry(x + 56, y, 16, 21);
+    return edit;
+  };
   Label1 = label(GroupBox1, "Label1", "Width:", 8, 25);
-  edWidth = new QLineEdit(GroupBox1);
-  edWidth->setObjectName(QStringLiteral("edWidth"));
-  edWidth->setGeometry(8, 43, 56, 21);
-  UpDown1 = new TUpDown(edWidth, GroupBox1);
-  UpDown1->setObjectName(QStringLiteral("UpDown1"));
-  UpDown1->setGeometry(64, 43, 16, 21);
-
+  edWidth = spinEdit("edWidth", "UpDown1", 8, 43, &UpDown1);
   Label2 = label(GroupBox1, "Label2", "Height:", 11, 76);
-  EdHeight = new QLineEdit(GroupBox1);
-  EdHeight->setObjectName(QStringLiteral("EdHeight"));
-  EdHeight->setGeometry(11, 94, 56, 21);
-  UpDown2 = new TUpDown(EdHeight, GroupBox1);
-  UpDown2->setObjectName(QStringLiteral("UpDown2"));
-  UpDown2->setGeometry(67, 94, 16, 21);
+  EdHeight = spinEdit("EdHeight", "UpDown2", 11, 94, &UpDown2);
 
   for (TUpDown* u : {UpDown1, UpDown2}) {
     u->SetRange(1, 10000);
