@@ -18,21 +18,29 @@ namespace {
 struct TModeInfo {
   enum Argument { None, Size, Rect, OptionalWindow, Window };
   Argument Arg;
-  bool NeedsWidgets;  // an overlay or a form of its own: a QApplication
+  bool NeedsWidgets;          // an overlay or a form of its own: a QApplication
   bool NeedsWindows = false;  // other programs' windows (none on Wayland)
 };
 
 // The modes and what each needs.
 const std::map<QString, TModeInfo>& Modes() {
   static const std::map<QString, TModeInfo> modes = {
-      {"desktop", {TModeInfo::None, false}},     {"all", {TModeInfo::None, false}},
-      {"window", {TModeInfo::None, false, true}}, {"object", {TModeInfo::None, true, true}},
-      {"area", {TModeInfo::None, true}},         {"freehand", {TModeInfo::None, true}},
-      {"icon16", {TModeInfo::None, true}},       {"icon32", {TModeInfo::None, true}},
-      {"icon48", {TModeInfo::None, true}},       {"size", {TModeInfo::Size, true}},
-      {"size-ask", {TModeInfo::None, true}},     {"region", {TModeInfo::Rect, false}},
-      {"monitor-region", {TModeInfo::Rect, true}}, {"handle", {TModeInfo::Window, false, true}},
-      {"scroll", {TModeInfo::OptionalWindow, true, true}}, {"pick", {TModeInfo::None, true, true}},
+      {"desktop", {TModeInfo::None, false}},
+      {"all", {TModeInfo::None, false}},
+      {"window", {TModeInfo::None, false, true}},
+      {"object", {TModeInfo::None, true, true}},
+      {"area", {TModeInfo::None, true}},
+      {"freehand", {TModeInfo::None, true}},
+      {"icon16", {TModeInfo::None, true}},
+      {"icon32", {TModeInfo::None, true}},
+      {"icon48", {TModeInfo::None, true}},
+      {"size", {TModeInfo::Size, true}},
+      {"size-ask", {TModeInfo::None, true}},
+      {"region", {TModeInfo::Rect, false}},
+      {"monitor-region", {TModeInfo::Rect, true}},
+      {"handle", {TModeInfo::Window, false, true}},
+      {"scroll", {TModeInfo::OptionalWindow, true, true}},
+      {"pick", {TModeInfo::None, true, true}},
   };
   return modes;
 }
@@ -117,19 +125,23 @@ TCliParse ParseCommandLine(const QStringList& args) {
                            (arg != TModeInfo::OptionalWindow || !args[i + 1].startsWith(QLatin1Char('-')));
       if (arg == TModeInfo::Size) {
         if (!hasNext || !ParseSize(args[++i], r))
-          return fail(QStringLiteral("%1 precisa de um tamanho LARGURAxALTURA (por exemplo 640x480)").arg(r.Mode));
+          return fail(
+              QStringLiteral("%1 precisa de um tamanho LARGURAxALTURA (por exemplo 640x480)").arg(r.Mode));
       } else if (arg == TModeInfo::Rect) {
         if (!hasNext || !ParseRect(args[++i], r))
-          return fail(QStringLiteral("%1 precisa de X,Y,LARGURA,ALTURA (por exemplo 10,20,640,480)").arg(r.Mode));
+          return fail(
+              QStringLiteral("%1 precisa de X,Y,LARGURA,ALTURA (por exemplo 10,20,640,480)").arg(r.Mode));
       } else if (arg == TModeInfo::Window || (arg == TModeInfo::OptionalWindow && hasNext)) {
         const auto id = hasNext ? ParseWindowId(args[++i]) : std::nullopt;
-        if (!id) return fail(QStringLiteral("%1 precisa do número de uma janela (decimal ou 0x…)").arg(r.Mode));
+        if (!id)
+          return fail(QStringLiteral("%1 precisa do número de uma janela (decimal ou 0x…)").arg(r.Mode));
         r.Window = *id;
       }
     } else if (a == QLatin1String("--delay") || a == QLatin1String("--monitor") ||
                a == QLatin1String("--scroll-mode")) {
       std::optional<int> n;
-      if (!value(&v) || !(n = ParseInt(v))) return fail(QStringLiteral("%1 precisa de um número inteiro").arg(a));
+      if (!value(&v) || !(n = ParseInt(v)))
+        return fail(QStringLiteral("%1 precisa de um número inteiro").arg(a));
       if (a == QLatin1String("--delay")) {
         if (*n < 0) return fail(QStringLiteral("--delay não pode ser negativo"));
         r.DelayMs = *n;
@@ -141,12 +153,14 @@ TCliParse ParseCommandLine(const QStringList& args) {
     } else if (a == QLatin1String("--exceptions")) {
       if (!value(&r.ExceptionsFile)) return fail(QStringLiteral("--exceptions precisa de um ficheiro"));
     } else if (a == QLatin1String("-o") || a == QLatin1String("--output")) {
-      if (!value(&v)) return fail(QStringLiteral("%1 precisa de um ficheiro (ou - para a saída padrão)").arg(a));
+      if (!value(&v))
+        return fail(QStringLiteral("%1 precisa de um ficheiro (ou - para a saída padrão)").arg(a));
       if (v == QLatin1String("-")) {
         r.Outputs.push_back(TCliOutput::Stdout);
       } else {
         const QString suffix = QFileInfo(v).suffix().toLower();
-        if (suffix != QLatin1String("jpg") && suffix != QLatin1String("jpeg") && suffix != QLatin1String("png"))
+        if (suffix != QLatin1String("jpg") && suffix != QLatin1String("jpeg") &&
+            suffix != QLatin1String("png"))
           return fail(QStringLiteral("%1: use um nome terminado em .jpg, .jpeg ou .png").arg(Quote(v)));
         if (!r.OutputFile.isEmpty()) return fail(QStringLiteral("só um -o por comando"));
         r.OutputFile = v;
@@ -176,7 +190,8 @@ TCliParse ParseCommandLine(const QStringList& args) {
       return fail(QStringLiteral("falta --capture MODO"));
     return out;
   }
-  if (r.Client && r.Mode != QLatin1String("handle")) return fail(QStringLiteral("--client só vale com handle"));
+  if (r.Client && r.Mode != QLatin1String("handle"))
+    return fail(QStringLiteral("--client só vale com handle"));
   if (r.Mode == QLatin1String("pick")) {
     if (!r.Outputs.empty()) return fail(QStringLiteral("pick escreve o número da janela, não uma imagem"));
   } else if (r.Outputs.empty()) {

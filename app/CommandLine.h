@@ -17,8 +17,8 @@
 enum class TCliOutput { File, Stdout, Folder, Clipboard, Open };
 
 struct TCliRequest {
-  QString Mode;          // "desktop", "area", "size", …
-  int X = 0, Y = 0;      // region / monitor-region
+  QString Mode;               // "desktop", "area", "size", …
+  int X = 0, Y = 0;           // region / monitor-region
   int Width = 0, Height = 0;  // size, region / monitor-region
   unsigned long Window = 0;   // handle / scroll (0: let the user pick)
   bool Client = false;        // handle: the client area only

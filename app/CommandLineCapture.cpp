@@ -212,7 +212,8 @@ int Capture(int argc, char** argv, const TCliRequest& r) {
   if (!platform::ConnectDisplay(&error)) throw TCliError(error);
   if (ModeNeedsWindows(r.Mode) && !platform::WindowServicesAvailable(&error)) throw TCliError(error);
   // A native Wayland client learns its monitors and reaches the portal through the application.
-  const bool widgets = ModeNeedsWidgets(r.Mode) || r.Info || platform::WindowSystem() == platform::TWindowSystem::Wayland;
+  const bool widgets =
+      ModeNeedsWidgets(r.Mode) || r.Info || platform::WindowSystem() == platform::TWindowSystem::Wayland;
   std::unique_ptr<QApplication> app;
   if (widgets) app = std::make_unique<QApplication>(argc, argv);
 

@@ -80,7 +80,8 @@ QAction* menuEntry(QMenu* menu, QAction* command, const QString& caption, const 
   entry->setEnabled(command->isEnabled());
   entry->setVisible(command->isVisible());
   QObject::connect(entry, &QAction::triggered, command, [command] { command->trigger(); });
-  QObject::connect(command, &QAction::changed, entry, [entry, command] { entry->setEnabled(command->isEnabled()); });
+  QObject::connect(command, &QAction::changed, entry,
+                   [entry, command] { entry->setEnabled(command->isEnabled()); });
   menu->addAction(entry);
   return entry;
 }
@@ -189,7 +190,8 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     UpdateControls();
   });
   connect(QApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
-    if (mode == QClipboard::Clipboard && !QApplication::clipboard()->ownsClipboard()) clipboardProbe_->Start();
+    if (mode == QClipboard::Clipboard && !QApplication::clipboard()->ownsClipboard())
+      clipboardProbe_->Start();
   });
   clipboardProbe_->Start();
 
@@ -198,8 +200,9 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 
 TFormMain::~TFormMain() { qApp->removeEventFilter(this); }
 
-QAction* TFormMain::newCommand(const char* name, const char* category, const QString& caption, const QString& hint,
-                               const QKeySequence& shortcut, int imageIndex, void (TFormMain::*handler)()) {
+QAction* TFormMain::newCommand(const char* name, const char* category, const QString& caption,
+                               const QString& hint, const QKeySequence& shortcut, int imageIndex,
+                               void (TFormMain::*handler)()) {
   auto* action = new QAction(caption, this);
   action->setObjectName(name);
   action->setProperty("Category", category);
@@ -208,7 +211,9 @@ QAction* TFormMain::newCommand(const char* name, const char* category, const QSt
   action->setToolTip(hint.isEmpty() ? QString(caption).remove('&') : shortHint(hint));
   if (!shortcut.isEmpty()) action->setShortcut(shortcut);
   if (imageIndex != kNoIcon) action->setIcon(ImageListIcon(imageIndex));
-  if (handler) connect(action, &QAction::triggered, this, [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
+  if (handler)
+    connect(action, &QAction::triggered, this,
+            [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
   // Shortcuts work for every command, also those without a menu entry or button.
   addAction(action);
   ActionList1.append(action);
@@ -217,31 +222,53 @@ QAction* TFormMain::newCommand(const char* name, const char* category, const QSt
 
 void TFormMain::createActions() {
   using K = QKeySequence;
-  FileNew1 = newCommand("FileNew1", "File", "&New", "New|Create a new file", K("Ctrl+N"), kIconNew, &TFormMain::FileNew1Execute);
-  FileOpen1 = newCommand("FileOpen1", "File", "&Open", "Open|Open a file", K("Ctrl+O"), kIconOpen, &TFormMain::FileOpen1Execute);
-  FileClose1 = newCommand("FileClose1", "File", "Fechar", "Fechar", {}, kIconClose, &TFormMain::FileClose1Execute);
-  FileCloseAll1 = newCommand("FileCloseAll1", "File", "Fechat Todos", "Fechar Todos", {}, kIconCloseAll, &TFormMain::FileCloseAll1Execute);
-  FileSave1 = newCommand("FileSave1", "File", "Gravar", "Gravar", K("Ctrl+S"), kIconSave, &TFormMain::FileSave1Execute);
-  FileExit1 = newCommand("FileExit1", "File", "Sair", "Sair do programa", {}, kIconExit, &TFormMain::FileExit1Execute);
-  EditCopy1 = newCommand("EditCopy1", "Edit", "Copiar", "Copiar imagem para o clipboard", K("Ctrl+C"), kIconCopy, &TFormMain::EditCopy1Execute);
-  EditPaste1 = newCommand("EditPaste1", "Edit", "&Paste", "Paste|Inserts Clipboard contents", K("Ctrl+V"), kIconPaste, &TFormMain::EditPaste1Execute);
-  EditCrop1 = newCommand("EditCrop1", "Edit", "Cortar", "Cortar a área selecionada", {}, kIconCrop, &TFormMain::EditCrop1Execute);
-  HelpAbout1 = newCommand("HelpAbout1", "Help", "Sobre", "Sobre o Autor", {}, kIconAbout, &TFormMain::HelpAbout1Execute);
-  CaptureDesktop1 = newCommand("CaptureDesktop1", "Capture", "Desktop", "Capturar a imagem do Desktop", {}, kIconDesktop, &TFormMain::CaptureDesktop1Execute);
-  CaptureArea1 = newCommand("CaptureArea1", "Capture", "Area", "Capturar a área seleccionada", {}, kIconArea, &TFormMain::CaptureArea1Execute);
-  CaptureActive1 = newCommand("CaptureActive1", "Capture", "Janela", "Capturar a imagem na janela activa", {}, kIconWindow, &TFormMain::CaptureActive1Execute);
-  CaptureObject1 = newCommand("CaptureObject1", "Capture", "Objecto", "Capturar o objecto seleccionado", {}, kIconObject, &TFormMain::CaptureObject1Execute);
-  OptionsMinimize1 = newCommand("OptionsMinimize1", "Options", "Minimizar", "Minimize Main Window|Minimize Main Window Before Capture", {}, kNoIcon, nullptr);
+  FileNew1 = newCommand("FileNew1", "File", "&New", "New|Create a new file", K("Ctrl+N"), kIconNew,
+                        &TFormMain::FileNew1Execute);
+  FileOpen1 = newCommand("FileOpen1", "File", "&Open", "Open|Open a file", K("Ctrl+O"), kIconOpen,
+                         &TFormMain::FileOpen1Execute);
+  FileClose1 =
+      newCommand("FileClose1", "File", "Fechar", "Fechar", {}, kIconClose, &TFormMain::FileClose1Execute);
+  FileCloseAll1 = newCommand("FileCloseAll1", "File", "Fechat Todos", "Fechar Todos", {}, kIconCloseAll,
+                             &TFormMain::FileCloseAll1Execute);
+  FileSave1 = newCommand("FileSave1", "File", "Gravar", "Gravar", K("Ctrl+S"), kIconSave,
+                         &TFormMain::FileSave1Execute);
+  FileExit1 = newCommand("FileExit1", "File", "Sair", "Sair do programa", {}, kIconExit,
+                         &TFormMain::FileExit1Execute);
+  EditCopy1 = newCommand("EditCopy1", "Edit", "Copiar", "Copiar imagem para o clipboard", K("Ctrl+C"),
+                         kIconCopy, &TFormMain::EditCopy1Execute);
+  EditPaste1 = newCommand("EditPaste1", "Edit", "&Paste", "Paste|Inserts Clipboard contents", K("Ctrl+V"),
+                          kIconPaste, &TFormMain::EditPaste1Execute);
+  EditCrop1 = newCommand("EditCrop1", "Edit", "Cortar", "Cortar a área selecionada", {}, kIconCrop,
+                         &TFormMain::EditCrop1Execute);
+  HelpAbout1 = newCommand("HelpAbout1", "Help", "Sobre", "Sobre o Autor", {}, kIconAbout,
+                          &TFormMain::HelpAbout1Execute);
+  CaptureDesktop1 = newCommand("CaptureDesktop1", "Capture", "Desktop", "Capturar a imagem do Desktop", {},
+                               kIconDesktop, &TFormMain::CaptureDesktop1Execute);
+  CaptureArea1 = newCommand("CaptureArea1", "Capture", "Area", "Capturar a área seleccionada", {}, kIconArea,
+                            &TFormMain::CaptureArea1Execute);
+  CaptureActive1 = newCommand("CaptureActive1", "Capture", "Janela", "Capturar a imagem na janela activa", {},
+                              kIconWindow, &TFormMain::CaptureActive1Execute);
+  CaptureObject1 = newCommand("CaptureObject1", "Capture", "Objecto", "Capturar o objecto seleccionado", {},
+                              kIconObject, &TFormMain::CaptureObject1Execute);
+  OptionsMinimize1 =
+      newCommand("OptionsMinimize1", "Options", "Minimizar",
+                 "Minimize Main Window|Minimize Main Window Before Capture", {}, kNoIcon, nullptr);
   OptionsMinimize1->setCheckable(true);
   OptionsMinimize1->setChecked(true);
-  OptionsAutomatic1 = newCommand("OptionsAutomatic1", "Options", "Automatico", "Automatic|Automatically sned Image to Clipboard on Capture", {}, kNoIcon, nullptr);
-  OptionsDelay1 = newCommand("OptionsDelay1", "Options", "Demora...", "Delay|Set capture delay time", {}, kNoIcon, nullptr);
-  GravarTodas = newCommand("GravarTodas", "File", "GravarTodas", {}, {}, kIconSaveAll, &TFormMain::GravarTodasExecute);
+  OptionsAutomatic1 =
+      newCommand("OptionsAutomatic1", "Options", "Automatico",
+                 "Automatic|Automatically sned Image to Clipboard on Capture", {}, kNoIcon, nullptr);
+  OptionsDelay1 = newCommand("OptionsDelay1", "Options", "Demora...", "Delay|Set capture delay time", {},
+                             kNoIcon, nullptr);
+  GravarTodas =
+      newCommand("GravarTodas", "File", "GravarTodas", {}, {}, kIconSaveAll, &TFormMain::GravarTodasExecute);
   Cnfigurar = newCommand("Cnfigurar", "File", "Cinfigurar", {}, {}, kNoIcon, &TFormMain::CnfigurarExecute);
 
   // Commands the list holds that nothing invokes.
-  FileSaveAs1 = newCommand("FileSaveAs1", "File", "Save &As...", {}, {}, kIconSaveAs, &TFormMain::FileSaveAs1Execute);
-  ExportForArticle1 = newCommand("ExportForArticle1", "File", "ExportForArticle1", {}, {}, kIconExport, nullptr);
+  FileSaveAs1 =
+      newCommand("FileSaveAs1", "File", "Save &As...", {}, {}, kIconSaveAs, &TFormMain::FileSaveAs1Execute);
+  ExportForArticle1 =
+      newCommand("ExportForArticle1", "File", "ExportForArticle1", {}, {}, kIconExport, nullptr);
   FileProperties1 = newCommand("FileProperties1", "File", "&Properties", {}, {}, kIconProperties, nullptr);
   EditCopyToSel1 = newCommand("EditCopyToSel1", "Edit", "Copy To Selection", {}, {}, kIconCopy, nullptr);
   EditUndo1 = newCommand("EditUndo1", "Edit", "Undo", {}, {}, kIconUndo, nullptr);
@@ -261,8 +288,10 @@ void TFormMain::createActions() {
                      Edit24Bit1, Edit32Bit1})
     a->setProperty("Tag", tag++);
   ImageRotate1 = newCommand("ImageRotate1", "Image", "Rotate", {}, {}, kIconRotate, nullptr);
-  ImageFlipHorzontal1 = newCommand("ImageFlipHorzontal1", "Image", "Flip Horizontal", {}, {}, kIconFlipHorizontal, nullptr);
-  ImageFlipVertical1 = newCommand("ImageFlipVertical1", "Image", "Flip Vertical", {}, {}, kIconFlipVertical, nullptr);
+  ImageFlipHorzontal1 =
+      newCommand("ImageFlipHorzontal1", "Image", "Flip Horizontal", {}, {}, kIconFlipHorizontal, nullptr);
+  ImageFlipVertical1 =
+      newCommand("ImageFlipVertical1", "Image", "Flip Vertical", {}, {}, kIconFlipVertical, nullptr);
   ImageResize1 = newCommand("ImageResize1", "Image", "Resize", {}, {}, kNoIcon, nullptr);
   ImageZoom1 = newCommand("ImageZoom1", "Image", "Zoom", {}, {}, kNoIcon, nullptr);
 }
@@ -289,7 +318,8 @@ void TFormMain::createMenus() {
 
   QMenu* capture = bar->addMenu("&Capturar");
   capture->setObjectName("Capturar1");
-  for (QAction* a : {CaptureDesktop1, CaptureArea1, CaptureActive1, CaptureObject1}) menuEntry(capture, a, {});
+  for (QAction* a : {CaptureDesktop1, CaptureArea1, CaptureActive1, CaptureObject1})
+    menuEntry(capture, a, {});
 
   QMenu* options = bar->addMenu("Confi&gurar");
   options->setObjectName("Miminized1");
@@ -321,7 +351,8 @@ void TFormMain::createToolBar() {
   button("ToolButton2", FileSave1, "Gravar a imagem selecionada");
   button("ToolButton5", GravarTodas, "Gravar todas as imagens");
   {
-    auto* configure = new TToolButton("ToolButton24", Cnfigurar, "Definir a pasta de gravação das imagens", ToolBar2);
+    auto* configure =
+        new TToolButton("ToolButton24", Cnfigurar, "Definir a pasta de gravação das imagens", ToolBar2);
     configure->setIcon(ImageListIcon(kIconConfigure));
     ToolBar2->addWidget(configure);
   }
@@ -385,8 +416,8 @@ void TFormMain::FormCreate() {
 
 void TFormMain::UpdateControls() {
   const bool hasTab = PageControl1 && PageControl1->count() > 0;
-  for (QAction* a : {FileNew1, FileClose1, FileCloseAll1, FileSave1, FileSaveAs1, GravarTodas, FileProperties1,
-                     EditCopyToSel1, EditCopy1})
+  for (QAction* a : {FileNew1, FileClose1, FileCloseAll1, FileSave1, FileSaveAs1, GravarTodas,
+                     FileProperties1, EditCopyToSel1, EditCopy1})
     a->setEnabled(hasTab);
   // Only our own contents are looked at here; another program's answer
   // comes from the probe (its owner may never answer).

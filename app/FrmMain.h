@@ -59,12 +59,11 @@ class TFormMain : public QMainWindow {
 
   // Commands of ActionList1.
   QAction *FileNew1, *FileOpen1, *FileClose1, *FileCloseAll1, *FileSave1, *FileSaveAs1, *FileExit1,
-      *FileProperties1, *ExportForArticle1, *EditCopy1, *EditPaste1, *EditCrop1, *EditCopyToSel1,
-      *EditUndo1, *EditDevice1, *EditBlackandWhite1, *Edit16Color1, *Edit256Color1, *Edit15Bit1,
-      *Edit16Bit1, *Edit24Bit1, *Edit32Bit1, *EditGrayscale1, *ImageRotate1, *ImageFlipHorzontal1,
-      *ImageFlipVertical1, *ImageResize1, *ImageZoom1, *HelpAbout1, *CaptureDesktop1, *CaptureArea1,
-      *CaptureActive1, *CaptureObject1, *OptionsMinimize1, *OptionsAutomatic1, *OptionsDelay1,
-      *GravarTodas, *Cnfigurar;
+      *FileProperties1, *ExportForArticle1, *EditCopy1, *EditPaste1, *EditCrop1, *EditCopyToSel1, *EditUndo1,
+      *EditDevice1, *EditBlackandWhite1, *Edit16Color1, *Edit256Color1, *Edit15Bit1, *Edit16Bit1, *Edit24Bit1,
+      *Edit32Bit1, *EditGrayscale1, *ImageRotate1, *ImageFlipHorzontal1, *ImageFlipVertical1, *ImageResize1,
+      *ImageZoom1, *HelpAbout1, *CaptureDesktop1, *CaptureArea1, *CaptureActive1, *CaptureObject1,
+      *OptionsMinimize1, *OptionsAutomatic1, *OptionsDelay1, *GravarTodas, *Cnfigurar;
   QList<QAction*> ActionList1;
 
   void UpdateControls();
@@ -117,9 +116,11 @@ class TFormMain : public QMainWindow {
   void PageControl1Change();
   void TrackBar1Change();
   void PctBtnClick();
-  void NewImageMouseDown(TImageControl* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+  void NewImageMouseDown(TImageControl* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
+                         int y);
   void NewImageMouseMove(TImageControl* sender, Qt::KeyboardModifiers shift, int x, int y);
-  void NewImageMouseUp(TImageControl* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+  void NewImageMouseUp(TImageControl* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
+                       int y);
   void NewImageDblClick(TImageControl* sender);
 
   // Whether the clipboard held a picture at the last UpdateControls.

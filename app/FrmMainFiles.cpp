@@ -19,7 +19,8 @@ bool TFormMain::folderPrompt() {
   if (!ImageFolder.isEmpty()) return true;
   if (!FormConfig->sFolder->Execute()) return false;
   QString error;
-  if (!AcceptChosenDirectory(FormConfig->sFolder->Directory(), &error)) throw std::runtime_error(error.toStdString());
+  if (!AcceptChosenDirectory(FormConfig->sFolder->Directory(), &error))
+    throw std::runtime_error(error.toStdString());
   FormConfig->sPasta->setText(FormConfig->sFolder->Directory());
   ImageFolder = ImageFolderFromDirectory(FormConfig->sPasta->text());
   Reg1->WriteString("Pasta", ImageFolder);
@@ -77,7 +78,8 @@ void TFormMain::FileOpen1Execute() {
     });
     if (!loaded) {
       busy.reset();
-      QMessageBox box(QMessageBox::NoIcon, "Lumeda Captura", "Erro ao carregar imagem", QMessageBox::Ok, this);
+      QMessageBox box(QMessageBox::NoIcon, "Lumeda Captura", "Erro ao carregar imagem", QMessageBox::Ok,
+                      this);
       box.setObjectName("LoadError");
       box.exec();
     }

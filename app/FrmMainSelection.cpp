@@ -32,7 +32,8 @@ void TFormMain::DrawRubberband(bool visible) {
   image->SetBand(pointStart, pointEnd, true);
 }
 
-void TFormMain::NewImageMouseDown(TImageControl*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+void TFormMain::NewImageMouseDown(TImageControl*, Qt::MouseButton button, Qt::KeyboardModifiers, int x,
+                                  int y) {
   TTabSheet* page = ActivePage();
   if (!page) return;
   bLeftDown = false;
@@ -58,7 +59,8 @@ void TFormMain::NewImageMouseMove(TImageControl*, Qt::KeyboardModifiers, int x, 
   pointEnd = QPoint(x, y);
   DrawRubberband(true);
   RubberbandVisible = true;
-  StatusBar1->SetPanelText(StatusPanel::DragSize, QString("(%1 , %2)").arg(x - pointStart.x()).arg(y - pointStart.y()));
+  StatusBar1->SetPanelText(StatusPanel::DragSize,
+                           QString("(%1 , %2)").arg(x - pointStart.x()).arg(y - pointStart.y()));
 }
 
 void TFormMain::NewImageMouseUp(TImageControl*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
@@ -81,7 +83,8 @@ void TFormMain::EditCrop1Execute() {
   TBitmap crop(pixels.Image().copy(area));
 
   AddControls();
-  StatusBar1->SetPanelText(StatusPanel::PictureSize, QString("A: %1 px L: %2 px").arg(crop.Height()).arg(crop.Width()));
+  StatusBar1->SetPanelText(StatusPanel::PictureSize,
+                           QString("A: %1 px L: %2 px").arg(crop.Height()).arg(crop.Width()));
   Image->Picture().AssignBitmap(std::move(crop));
   Image->PictureChanged();
   setScrollRanges(ActivePage());

@@ -69,7 +69,9 @@ void TFormMain::AddControls() {
   Image->OnMouseDown = [this](TImageControl* s, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
     NewImageMouseDown(s, b, m, x, y);
   };
-  Image->OnMouseMove = [this](TImageControl* s, Qt::KeyboardModifiers m, int x, int y) { NewImageMouseMove(s, m, x, y); };
+  Image->OnMouseMove = [this](TImageControl* s, Qt::KeyboardModifiers m, int x, int y) {
+    NewImageMouseMove(s, m, x, y);
+  };
   Image->OnMouseUp = [this](TImageControl* s, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
     NewImageMouseUp(s, b, m, x, y);
   };
@@ -99,7 +101,8 @@ QString PictureSizeText(const QString& heightLabel, const TPicture& picture) {
 void TFormMain::PageControl1Change() {
   // The selection belongs to the tab it was drawn on.
   dropSelection();
-  if (TTabSheet* page = ActivePage()) StatusBar1->SetPanelText(StatusPanel::PictureSize, PictureSizeText(" A: ", page->Tag->Picture()));
+  if (TTabSheet* page = ActivePage())
+    StatusBar1->SetPanelText(StatusPanel::PictureSize, PictureSizeText(" A: ", page->Tag->Picture()));
   StatusBar1->SetPanelText(StatusPanel::Pointer, " ");
   StatusBar1->SetPanelText(StatusPanel::DragSize, " ");
 }

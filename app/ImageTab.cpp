@@ -1,11 +1,10 @@
 #include "app/ImageTab.h"
 
 #include <QMouseEvent>
-#include <cmath>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
-
+#include <cmath>
 
 #include "platform/Raster.h"
 
@@ -35,7 +34,8 @@ QRegion TImageControl::bandRegion(QPoint a, QPoint b) const {
   const double sx = double(width()) / bitmap.Width();
   const double sy = double(height()) / bitmap.Height();
   auto strip = [&](int x1, int y1, int x2, int y2) {
-    const QRect r = QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2)));
+    const QRect r =
+        QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2)));
     return QRect(int(std::floor(r.left() * sx)) - 1, int(std::floor(r.top() * sy)) - 1,
                  int(std::ceil((r.width() + 1) * sx)) + 2, int(std::ceil((r.height() + 1) * sy)) + 2);
   };
@@ -63,8 +63,8 @@ void TImageControl::paintEvent(QPaintEvent* event) {
                    int((dirty.bottom() + 1) / sy) + 1};
   p.setCompositionMode(QPainter::RasterOp_NotDestination);
   const TRect picture{0, 0, bitmap.Width(), bitmap.Height()};
-  for (const TPoint& px : InvertedRectOutlinePixels({bandStart_.x(), bandStart_.y()}, {bandEnd_.x(), bandEnd_.y()},
-                                                    clip.Intersected(picture))) {
+  for (const TPoint& px : InvertedRectOutlinePixels(
+           {bandStart_.x(), bandStart_.y()}, {bandEnd_.x(), bandEnd_.y()}, clip.Intersected(picture))) {
     const int left = int(std::lround(px.X * sx));
     const int top = int(std::lround(px.Y * sy));
     const int right = std::max(left + 1, int(std::lround((px.X + 1) * sx)));

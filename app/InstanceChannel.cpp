@@ -1,11 +1,11 @@
 #include "app/InstanceChannel.h"
 
+#include <unistd.h>
 #include <QDir>
 #include <QImage>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
-#include <unistd.h>
 
 #include "app/FrmMain.h"
 #include "platform/Jpeg.h"
@@ -22,7 +22,8 @@ constexpr qint64 kMaxPayloadBytes = qint64(1) << 31;
 const QByteArray kOk = "ok\n";
 }  // namespace
 
-TInstanceServer::TInstanceServer(TFormMain* form) : QObject(form), form_(form), server_(new QLocalServer(this)) {
+TInstanceServer::TInstanceServer(TFormMain* form)
+    : QObject(form), form_(form), server_(new QLocalServer(this)) {
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   connect(server_, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
@@ -39,7 +40,7 @@ bool TInstanceServer::Listen() {
   QLocalSocket probe;
   probe.connectToServer(path);
   if (probe.waitForConnected(200)) return false;  // another main window answers
-  QLocalServer::removeServer(path);                // left behind by one that ended
+  QLocalServer::removeServer(path);               // left behind by one that ended
   return server_->listen(path);
 }
 
@@ -94,11 +95,15 @@ bool TInstanceClient::Connect() {
   return false;
 }
 
-bool TInstanceClient::Connected() const { return socket_ && socket_->state() == QLocalSocket::ConnectedState; }
+bool TInstanceClient::Connected() const {
+  return socket_ && socket_->state() == QLocalSocket::ConnectedState;
+}
 
 bool TInstanceClient::Hide() { return request("hide"); }
 bool TInstanceClient::Show() { return request("show"); }
-bool TInstanceClient::Open(const QByteArray& png) { return request("open " + QByteArray::number(png.size()), png); }
+bool TInstanceClient::Open(const QByteArray& png) {
+  return request("open " + QByteArray::number(png.size()), png);
+}
 
 bool TInstanceClient::request(const QByteArray& command, const QByteArray& payload) {
   if (!Connected()) return false;

@@ -56,7 +56,8 @@ QString TOpenPictureDialog::StartFolder(const QString& lastChosen, const QString
 
 QString TOpenPictureDialog::Execute(const QString& imageFolder) {
   setDirectory(StartFolder(lastChosen_, imageFolder));
-  if (!lastChosen_.isEmpty() && QFileInfo(lastChosen_).isFile()) selectFile(QFileInfo(lastChosen_).fileName());
+  if (!lastChosen_.isEmpty() && QFileInfo(lastChosen_).isFile())
+    selectFile(QFileInfo(lastChosen_).fileName());
   if (exec() != QDialog::Accepted || selectedFiles().isEmpty()) return {};
   lastChosen_ = selectedFiles().first();
   return lastChosen_;

@@ -18,7 +18,8 @@ bool IsQuick(const TCliRequest& r) {
   static const QStringList kModes = {"desktop", "all", "window", "region", "monitor-region", "handle"};
   const QString suffix = QFileInfo(r.OutputFile).suffix().toLower();
   // Wayland sessions go through the rest of the program (the portal, or XWayland's refusal).
-  return qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && kModes.contains(r.Mode) && r.Outputs == std::vector<TCliOutput>{TCliOutput::File} &&
+  return qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && kModes.contains(r.Mode) &&
+         r.Outputs == std::vector<TCliOutput>{TCliOutput::File} &&
          (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) && !r.Cursor && !r.Info &&
          (r.NoHide || !QFileInfo::exists(InstanceChannelPath()));
 }

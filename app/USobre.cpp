@@ -25,8 +25,7 @@ QFont tahoma(int pixelSize) {
   return f;
 }
 
-QLabel* label(QWidget* parent, const QString& name, const QString& text, int x, int y,
-              int pixelSize = 11) {
+QLabel* label(QWidget* parent, const QString& name, const QString& text, int x, int y, int pixelSize = 11) {
   auto* l = new QLabel(text, parent);
   l->setObjectName(name);
   l->setFont(tahoma(pixelSize));
@@ -52,12 +51,9 @@ const LegendEntry kLeft[] = {
 };
 const int kLeftY[] = {97, 119, 141, 164, 186, 208, 231};
 const LegendEntry kRight[] = {
-    {kIconDesktop, "Copiar toda a área do ecrã"},
-    {kIconArea, "Copiar uma área do ecrã"},
-    {kIconWindow, "Copiar a janela activada"},
-    {kIconObject, "Copiar uma zona da janela"},
-    {kIconAbout, "Sobre (esta janela)"},
-    {kIconExit, "Fechar o programa"},
+    {kIconDesktop, "Copiar toda a área do ecrã"}, {kIconArea, "Copiar uma área do ecrã"},
+    {kIconWindow, "Copiar a janela activada"},    {kIconObject, "Copiar uma zona da janela"},
+    {kIconAbout, "Sobre (esta janela)"},          {kIconExit, "Fechar o programa"},
 };
 const int kRightY[] = {97, 119, 141, 164, 186, 209};
 
@@ -101,8 +97,7 @@ TFormSobre::TFormSobre(QWidget* parent) : QDialog(parent) {
     picture->setGeometry(pictureX, y, 16, 16);
     picture->setPixmap(ImageListPixmap(entry.imageIndex));
     picture->setAttribute(Qt::WA_TranslucentBackground);
-    auto* text = label(this, QString("LegendLabel%1").arg(row), QString::fromUtf8(entry.text),
-                       textX, y);
+    auto* text = label(this, QString("LegendLabel%1").arg(row), QString::fromUtf8(entry.text), textX, y);
     text->setMinimumHeight(16);
     text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     text->adjustSize();
@@ -144,9 +139,7 @@ TFormSobre::TFormSobre(QWidget* parent) : QDialog(parent) {
 
 void TFormSobre::BitBtn1Click() { accept(); }
 
-void TFormSobre::Label15Click() {
-  QDesktopServices::openUrl(QUrl(ProductWebAddress));
-}
+void TFormSobre::Label15Click() { QDesktopServices::openUrl(QUrl(ProductWebAddress)); }
 
 bool TFormSobre::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Label15 && event->type() == QEvent::MouseButtonRelease) {
@@ -161,7 +154,6 @@ bool TFormSobre::eventFilter(QObject* watched, QEvent* event) {
 
 void TFormSobre::showEvent(QShowEvent* event) {
   // Centred on the main window each time it is shown.
-  if (QWidget* owner = parentWidget())
-    move(owner->geometry().center() - QPoint(width() / 2, height() / 2));
+  if (QWidget* owner = parentWidget()) move(owner->geometry().center() - QPoint(width() / 2, height() / 2));
   QDialog::showEvent(event);
 }

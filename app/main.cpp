@@ -21,7 +21,8 @@ int RunFullProgram(int argc, char** argv) {
   const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
   const QString path = QFileInfo(self).absolutePath() + QStringLiteral("/" LUMEDA_FULL_LIBRARY);
   void* library = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-  auto* run = library ? reinterpret_cast<decltype(&LumedaCapturaRun)>(::dlsym(library, kFullProgramEntry)) : nullptr;
+  auto* run =
+      library ? reinterpret_cast<decltype(&LumedaCapturaRun)>(::dlsym(library, kFullProgramEntry)) : nullptr;
   if (!run) {
     const char* why = ::dlerror();
     PrintError(QStringLiteral("não foi possível carregar o resto do programa: %1")

@@ -1,10 +1,10 @@
 // The least a capture-to-JPEG program can do: one XShmGetImage of the root
 // window and libjpeg-turbo at quality 90 straight from the server's pixels.
 // The yardstick for the command line's non-interactive path.
-#include <cstdio>
-#include <cstdlib>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <cstdio>
+#include <cstdlib>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
   Screen* s = DefaultScreenOfDisplay(dpy);
   const int w = WidthOfScreen(s), h = HeightOfScreen(s);
   XShmSegmentInfo shm{};
-  XImage* image = XShmCreateImage(dpy, DefaultVisualOfScreen(s), DefaultDepthOfScreen(s), ZPixmap, nullptr, &shm,
-                                  unsigned(w), unsigned(h));
+  XImage* image = XShmCreateImage(dpy, DefaultVisualOfScreen(s), DefaultDepthOfScreen(s), ZPixmap, nullptr,
+                                  &shm, unsigned(w), unsigned(h));
   shm.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * size_t(h), IPC_CREAT | 0600);
   shm.shmaddr = image->data = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
   XShmAttach(dpy, &shm);
@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
   jpeg_set_quality(&c, 90, TRUE);
   jpeg_start_compress(&c, TRUE);
   while (c.next_scanline < c.image_height) {
-    JSAMPROW row = reinterpret_cast<JSAMPROW>(image->data + size_t(c.next_scanline) * size_t(image->bytes_per_line));
+    JSAMPROW row =
+        reinterpret_cast<JSAMPROW>(image->data + size_t(c.next_scanline) * size_t(image->bytes_per_line));
     jpeg_write_scanlines(&c, &row, 1);
   }
   jpeg_finish_compress(&c);

@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
   Screen* s = DefaultScreenOfDisplay(dpy);
   const int w = WidthOfScreen(s), h = HeightOfScreen(s);
   XShmSegmentInfo info{};
-  XImage* img = XShmCreateImage(dpy, DefaultVisualOfScreen(s), DefaultDepthOfScreen(s), ZPixmap,
-                                nullptr, &info, w, h);
+  XImage* img =
+      XShmCreateImage(dpy, DefaultVisualOfScreen(s), DefaultDepthOfScreen(s), ZPixmap, nullptr, &info, w, h);
   info.shmid = shmget(IPC_PRIVATE, size_t(img->bytes_per_line) * h, IPC_CREAT | 0600);
   info.shmaddr = img->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
   info.readOnly = False;

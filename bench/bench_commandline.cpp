@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
       c.cpu.push_back(s.cpuMs);
     }
   for (const Contender& c : contenders)
-    std::printf("%-36s wall %7.1f ms  cpu %7.1f ms (medians of %d)\n", c.name, Median(c.wall), Median(c.cpu), kRuns);
+    std::printf("%-36s wall %7.1f ms  cpu %7.1f ms (medians of %d)\n", c.name, Median(c.wall), Median(c.cpu),
+                kRuns);
   const double cpuRatio = Median(contenders[0].cpu) / Median(contenders[2].cpu);
   std::printf("cpu vs bare program: %.3fx   wall vs scrot: %.3fx   cpu vs scrot: %.3fx\n", cpuRatio,
               Median(contenders[0].wall) / Median(contenders[1].wall),

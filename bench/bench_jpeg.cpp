@@ -38,7 +38,7 @@ TBitmap MakePicture(int width, int height) {
       uint32_t g = ((y * 255) / height + (noise >> 1)) & 0xff;
       uint32_t b = ((x + y) / 7 + noise) & 0xff;
       const int block = (x / 240 + y / 135) % 4;
-      if (block == 0) r = g = b = 236;                                        // flat window area
+      if (block == 0) r = g = b = 236;                                            // flat window area
       if (block == 1 && (y % 18) < 12 && ((x * 7 + y) % 11) < 6) r = g = b = 30;  // text-like strokes
       row[x] = 0xff000000u | (r << 16) | (g << 8) | b;
     }
@@ -91,7 +91,8 @@ size_t ReferenceDecompressFile(const QString& path, std::vector<unsigned char>* 
   jpeg_error_mgr err;
   d.err = jpeg_std_error(&err);
   jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(data.constData()), static_cast<unsigned long>(data.size()));
+  jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(data.constData()),
+               static_cast<unsigned long>(data.size()));
   jpeg_read_header(&d, TRUE);
   d.out_color_space = JCS_RGB;
   jpeg_start_decompress(&d);
@@ -130,9 +131,11 @@ int main(int argc, char** argv) {
     refMs = BestMs(runs, [&] { reference = ReferenceCompress(rgb, shot.Width(), shot.Height()); });
     oursMs = BestMs(runs, [&] { ours = EncodeJpeg(shot); });
   }
-  std::printf("save 3840x2160: ours %.1f ms, libjpeg-turbo %.1f ms, ratio %.3f (goal <= 1.15), %s output (%lld bytes)\n",
-              oursMs, refMs, oursMs / refMs, ours == reference ? "identical" : "DIFFERENT",
-              static_cast<long long>(ours.size()));
+  std::printf(
+      "save 3840x2160: ours %.1f ms, libjpeg-turbo %.1f ms, ratio %.3f (goal <= 1.15), %s output (%lld "
+      "bytes)\n",
+      oursMs, refMs, oursMs / refMs, ours == reference ? "identical" : "DIFFERENT",
+      static_cast<long long>(ours.size()));
   TPicture captured;
   captured.AssignBitmap(shot);
   int saved = 0;
@@ -160,9 +163,7 @@ int main(int argc, char** argv) {
       ok = ok && picture.LoadFromFile(path, [&](TProgressStage, int) { ++progressCalls; });
     });
   }
-  const double djpegMs = BestMs(3, [&] {
-    QProcess::execute("djpeg", {"-outfile", "/dev/null", path});
-  });
+  const double djpegMs = BestMs(3, [&] { QProcess::execute("djpeg", {"-outfile", "/dev/null", path}); });
   // A decoder that hands out the picture needs fresh memory for it each time;
   // the same loop into a new ordinary allocation shows what that costs.
   const double freshMs = BestMs(3, [&] {
@@ -171,7 +172,9 @@ int main(int argc, char** argv) {
   });
   std::printf("open 6000x4000: ours %.1f ms, djpeg -outfile /dev/null %.1f ms, ratio %.3f (goal <= 1.15)%s\n",
               openMs, djpegMs, openMs / djpegMs, ok ? "" : " LOAD FAILED");
-  std::printf("  plain libjpeg loop into a reused buffer %.1f ms (ratio %.3f), into a new buffer %.1f ms (ratio %.3f)\n",
-              plainMs, openMs / plainMs, freshMs, openMs / freshMs);
+  std::printf(
+      "  plain libjpeg loop into a reused buffer %.1f ms (ratio %.3f), into a new buffer %.1f ms (ratio "
+      "%.3f)\n",
+      plainMs, openMs / plainMs, freshMs, openMs / freshMs);
   return ok && ours == reference ? 0 : 1;
 }

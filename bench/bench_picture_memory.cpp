@@ -3,15 +3,15 @@
 // largest decode Qt's reader makes) and ICO. Each file is opened by a child
 // process whose peak resident memory (ru_maxrss) is reported beside the
 // picture's own 4-byte pixels.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <cstdio>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <zlib.h>
 
 #include "platform/Jpeg.h"
 #include "platform/Picture.h"
@@ -43,7 +43,8 @@ QByteArray BmpHeader(int width, int height, int bits, int compression, qint64 da
 bool WriteBmp24(const QString& path) {
   QFile f(path);
   const qint64 row = qint64(kSide) * 3;
-  if (!f.open(QIODevice::WriteOnly) || f.write(BmpHeader(kSide, kSide, 24, 0, row * kSide, 0)) < 0) return false;
+  if (!f.open(QIODevice::WriteOnly) || f.write(BmpHeader(kSide, kSide, 24, 0, row * kSide, 0)) < 0)
+    return false;
   QByteArray line(int(row), '\0');
   for (int i = 0; i < line.size(); ++i) line[i] = char(i * 7);
   for (int y = 0; y < kSide; ++y)
@@ -54,12 +55,14 @@ bool WriteBmp24(const QString& path) {
 bool WriteBmpRle8(const QString& path) {
   QByteArray codes;
   for (int y = 0; y < kSide; ++y) {
-    for (int x = 0; x < kSide; x += 255) codes.append(char(std::min(255, kSide - x))).append(char(y % 200 + 1));
+    for (int x = 0; x < kSide; x += 255)
+      codes.append(char(std::min(255, kSide - x))).append(char(y % 200 + 1));
     codes.append('\0').append('\0');
   }
   codes.append('\0').append('\1');
   QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(BmpHeader(kSide, kSide, 8, 1, codes.size(), 256) + codes) > 0;
+  return f.open(QIODevice::WriteOnly) &&
+         f.write(BmpHeader(kSide, kSide, 8, 1, codes.size(), 256) + codes) > 0;
 }
 
 QByteArray PngChunk(const char* type, const QByteArray& data) {
@@ -96,16 +99,16 @@ bool WritePng16(const QString& path) {
   }
   deflateEnd(&z);
   QFile f(path);
-  return f.open(QIODevice::WriteOnly) &&
-         f.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr) + PngChunk("IDAT", idat) +
-                 PngChunk("IEND", {})) > 0;
+  return f.open(QIODevice::WriteOnly) && f.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr) +
+                                                 PngChunk("IDAT", idat) + PngChunk("IEND", {})) > 0;
 }
 
 bool WriteJpeg(const QString& path) {
   TBitmap pixels(kSide, kSide);
   for (int y = 0; y < kSide; ++y) {
     uint32_t* line = pixels.ScanLine(y);
-    for (int x = 0; x < kSide; ++x) line[x] = 0xff000000u | uint32_t((x * 3) & 0xff) << 16 | uint32_t(y & 0xff) << 8;
+    for (int x = 0; x < kSide; ++x)
+      line[x] = 0xff000000u | uint32_t((x * 3) & 0xff) << 16 | uint32_t(y & 0xff) << 8;
   }
   const QByteArray jpeg = EncodeJpeg(pixels);
   QFile f(path);
@@ -138,8 +141,9 @@ double PeakMiBOfOpening(const QString& path, QString* size) {
     TPicture picture;
     QString error;
     const bool ok = picture.LoadFromFile(path, {}, &error);
-    const QByteArray text = ok ? QByteArray::number(picture.Width()) + " x " + QByteArray::number(picture.Height())
-                               : "refused: " + error.toUtf8();
+    const QByteArray text =
+        ok ? QByteArray::number(picture.Width()) + " x " + QByteArray::number(picture.Height())
+           : "refused: " + error.toUtf8();
     (void)!::write(pipefd[1], text.constData(), size_t(text.size()));
     ::_exit(ok ? 0 : 1);
   }
@@ -165,8 +169,10 @@ int main(int argc, char** argv) {
     bool (*write)(const QString&);
   };
   const Kind kinds[] = {
-      {"JPEG 16384 x 16384", "big.jpg", WriteJpeg},          {"BMP 24-bit 16384 x 16384", "big.bmp", WriteBmp24},
-      {"BMP RLE8 16384 x 16384", "big-rle.bmp", WriteBmpRle8}, {"PNG 16-bit RGBA 16384 x 16384", "big.png", WritePng16},
+      {"JPEG 16384 x 16384", "big.jpg", WriteJpeg},
+      {"BMP 24-bit 16384 x 16384", "big.bmp", WriteBmp24},
+      {"BMP RLE8 16384 x 16384", "big-rle.bmp", WriteBmpRle8},
+      {"PNG 16-bit RGBA 16384 x 16384", "big.png", WritePng16},
       {"ICO 256 x 256", "big.ico", WriteIco},
   };
   std::printf("%-32s %14s %12s %12s\n", "picture", "file MiB", "pixels MiB", "peak MiB");

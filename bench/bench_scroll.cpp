@@ -74,9 +74,11 @@ void BenchCapture() {
   const auto result = c.CaptureObjectByHWND_AutoScroll(area.winId(), 1, QString());
   const double ms = t.nsecsElapsed() / 1e6;
   const long long waits = 1000 + scrolling::RepaintWaitTotalMs - waitedBefore;
-  printf("capture 800x600, content 10 screenfuls (mode 1): %.0f ms, waits %lld ms, ratio %.3f, result %dx%d %s\n",
-         ms, waits, ms / double(waits), result ? result->Width() : 0, result ? result->Height() : 0,
-         result && result->Image() == content ? "exact" : "DIFFERS");
+  printf(
+      "capture 800x600, content 10 screenfuls (mode 1): %.0f ms, waits %lld ms, ratio %.3f, result %dx%d "
+      "%s\n",
+      ms, waits, ms / double(waits), result ? result->Width() : 0, result ? result->Height() : 0,
+      result && result->Image() == content ? "exact" : "DIFFERS");
 }
 }  // namespace
 

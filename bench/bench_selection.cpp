@@ -223,8 +223,8 @@ int main(int argc, char** argv) {
   const double monitor = double(w) * h;
   std::printf("repainted per move: mean %.0f, max %lld pixels (%.3f%% of the monitor)\n",
               double(movePixels) / (2.0 * moves), (long long)maxMovePixels, 100.0 * maxMovePixels / monitor);
-  std::printf("repainted per tick (largest frame): %lld pixels (%.3f%% of the monitor)\n", (long long)tickPixels,
-              100.0 * tickPixels / monitor);
+  std::printf("repainted per tick (largest frame): %lld pixels (%.3f%% of the monitor)\n",
+              (long long)tickPixels, 100.0 * tickPixels / monitor);
   std::printf("move vs whole repaint: %.1fx faster (medians, with round trip)\n",
               Summarise(fullUs).medianUs / std::max(1.0, Summarise(moveSyncUs).medianUs));
   form.reject();

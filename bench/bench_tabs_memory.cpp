@@ -2,11 +2,11 @@
 // capture fills them and reports the resident memory they add against the
 // pictures' own pixel bytes (goal: at most 1.15x), then closes them all and
 // reports what is given back.
+#include <unistd.h>
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <unistd.h>
 
 #include "app/FrmMain.h"
 #include "app/Program.h"

@@ -30,8 +30,8 @@ QString TextOf(platform::WindowHandle w) {
 }
 }  // namespace
 
-std::unique_ptr<TBitmap> TScreenCapture::CaptureObjectByHWND(platform::WindowHandle Handles, QString& scrapetext,
-                                                             bool onlygrabclient) {
+std::unique_ptr<TBitmap> TScreenCapture::CaptureObjectByHWND(platform::WindowHandle Handles,
+                                                             QString& scrapetext, bool onlygrabclient) {
   CaptureScope scope(this);
   RunBeforeSteps();
   if (Handles != 0 && !platform::IsWindow(Handles)) Handles = 0;

@@ -18,8 +18,8 @@ TCaptureDesktopForm* CaptureDesktopForm = nullptr;
 }  // namespace CaptureTheDesktop
 
 TCaptureDesktopForm::TCaptureDesktopForm(int requestedMonitor, QWidget* parent)
-    : TSnapshotOverlay(CaptureMonitor(requestedMonitor), /*stayOnTop=*/true,
-                       kSettleBeforeSnapshotMs, parent) {
+    : TSnapshotOverlay(CaptureMonitor(requestedMonitor), /*stayOnTop=*/true, kSettleBeforeSnapshotMs,
+                       parent) {
   setObjectName(QStringLiteral("CaptureDesktopForm"));
   setWindowTitle(QStringLiteral("Capture Desktop"));
   CaptureTheDesktop::CaptureDesktopForm = this;
@@ -34,4 +34,3 @@ void TCaptureDesktopForm::mouseReleaseEvent(QMouseEvent*) {
   CaptureWait(kSettleAfterClickMs);
   done(QDialog::Accepted);
 }
-

@@ -11,7 +11,6 @@ class TCaptureDesktopForm : public TSnapshotOverlay {
   explicit TCaptureDesktopForm(int requestedMonitor, QWidget* parent = nullptr);
   ~TCaptureDesktopForm() override;
 
-
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
 };

@@ -43,7 +43,8 @@ void DrawCursor(TBitmap& target, const platform::CursorImage& cursor, TPoint poi
 // the right and bottom edges (and past the left and top ones).
 constexpr int kCursorEdgeMargin = 16;
 bool InsideCursorBounds(TPoint p, const TBitmap& image) {
-  return p.X > 0 && p.Y > 0 && p.X < image.Width() - kCursorEdgeMargin && p.Y < image.Height() - kCursorEdgeMargin;
+  return p.X > 0 && p.Y > 0 && p.X < image.Width() - kCursorEdgeMargin &&
+         p.Y < image.Height() - kCursorEdgeMargin;
 }
 
 const char* const kDesktopInfo =
@@ -230,9 +231,9 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureObject() {
 
   ApplySystemPalette(fBitmap);
   // Cut from the snapshot; parts beyond the monitor have none and stay black.
-  fBitmap.Assign(
-      CopyArea(overlay->fBmp, TRect::FromSize(r.Left - monitor.Left, r.Top - monitor.Top, r.Width(), r.Height()))
-          .Image());
+  fBitmap.Assign(CopyArea(overlay->fBmp,
+                          TRect::FromSize(r.Left - monitor.Left, r.Top - monitor.Top, r.Width(), r.Height()))
+                     .Image());
   fObjectRLeft = r.Left;
   fObjectRTop = r.Top;
   fObjectRWidth = r.Width();

@@ -100,8 +100,9 @@ class TScreenCapture : public QObject {
   // --- the scrolling capture's helpers ---
   // Index of the first exception line for the class, or -1; only a matching
   // line changes the out parameters. Throws EConvertError for a bad offset.
-  int CalcWindowExceptions(const QString& windowclassname, const QString& Exceptionstrings, int& x1o, int& y1o,
-                           int& x2o, int& y2o, int& scrollmode, bool& stoponnochange, QString& extras);
+  int CalcWindowExceptions(const QString& windowclassname, const QString& Exceptionstrings, int& x1o,
+                           int& y1o, int& x2o, int& y2o, int& scrollmode, bool& stoponnochange,
+                           QString& extras);
   static void ParseDelimited(QStringList& sl, const QString& Value, const QString& delimiter);
   // Paints the screen rectangle black, over every window; returns 1.
   static int MarkDc(int Left, int Top, int CapW, int CapH);

@@ -16,8 +16,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QScrollBar>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStringList>
 #include <QStyle>
 #include <QThread>
@@ -134,11 +134,10 @@ bool SendStep(const TScrollSession* session, WindowHandle w, Dir dir, int mode) 
         bar->triggerAction(forward ? QAbstractSlider::SliderPageStepAdd : QAbstractSlider::SliderPageStepSub);
         return true;
       case 1:
-        bar->triggerAction(forward ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
+        bar->triggerAction(forward ? QAbstractSlider::SliderSingleStepAdd
+                                   : QAbstractSlider::SliderSingleStepSub);
         return true;
-      case 2:
-        SendOwnKey(area, key);
-        return true;
+      case 2: SendOwnKey(area, key); return true;
       default: {
         const QPointF at(area->viewport()->width() / 2.0, area->viewport()->height() / 2.0);
         QWheelEvent e(at, area->viewport()->mapToGlobal(at), QPoint(), QPoint(0, forward ? -120 : 120),
@@ -281,7 +280,8 @@ int TScreenCapture::CalcWindowExceptions(const QString& windowclassname, const Q
     if (field == QLatin1String("s")) return metric;
     bool ok = false;
     const int v = field.toInt(&ok);
-    if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(field).toStdString());
+    if (!ok)
+      throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(field).toStdString());
     return v;
   };
   const QStringList lines = Exceptionstrings.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
@@ -334,11 +334,13 @@ MarkerBand scrolling::MarkerBandAcross(int across, int start) {
   return {start, across - 1};
 }
 
-int TScreenCapture::LocateMarkerOffsetVertical(const TBitmap& abitmap, int CapW, int CapH, int Left, int Top) {
+int TScreenCapture::LocateMarkerOffsetVertical(const TBitmap& abitmap, int CapW, int CapH, int Left,
+                                               int Top) {
   return FirstPaintedLine(abitmap, CapH, CapW, Top, Left, false);
 }
 
-int TScreenCapture::LocateMarkerOffsetHorizontal(const TBitmap& abitmap, int CapW, int CapH, int Left, int Top) {
+int TScreenCapture::LocateMarkerOffsetHorizontal(const TBitmap& abitmap, int CapW, int CapH, int Left,
+                                                 int Top) {
   return FirstPaintedLine(abitmap, CapW, CapH, Left, Top, true);
 }
 
@@ -402,7 +404,8 @@ void TScreenCapture::ForceWinRectRedraw(WindowHandle Handles) {
   if (QWidget* w = QWidget::find(WId(Handles)))
     w->repaint();
   else  // the frame too, when the window manager gave it one
-    platform::RequestRedraw(platform::TopLevelWindow(Handles) == Handles ? platform::FrameWindow(Handles) : Handles);
+    platform::RequestRedraw(platform::TopLevelWindow(Handles) == Handles ? platform::FrameWindow(Handles)
+                                                                         : Handles);
   QCoreApplication::processEvents();
   RepaintWait();
 }
@@ -424,8 +427,8 @@ int TScreenCapture::JR_GetSystemMetrics_XVScroll() {
 
 // ---- the capture ----
 
-std::unique_ptr<TBitmap> TScreenCapture::CaptureObjectByTControlp_AutoScroll(QWidget* tcontrolp, int scrollmode,
-                                                                             const QString& Exceptionstrings) {
+std::unique_ptr<TBitmap> TScreenCapture::CaptureObjectByTControlp_AutoScroll(
+    QWidget* tcontrolp, int scrollmode, const QString& Exceptionstrings) {
   WindowHandle h = 0;
   if (tcontrolp) h = platform::WindowFromPoint(platform::FromQtGlobal(tcontrolp->mapToGlobal(QPoint(0, 0))));
   return CaptureObjectByHWND_AutoScroll(h, scrollmode, Exceptionstrings);
@@ -585,9 +588,9 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureObjectByHWND_AutoScroll(WindowHa
         if (shift.What == platform::ContentShift::Still && prevValid) break;
         if (!prevValid) shift.What = platform::ContentShift::Unknown;
         prevValid = true;
-        steps[size_t(k)] = {shift.What == platform::ContentShift::Moved ? StepMeasure::Compared
-                                                                        : StepMeasure::Unmeasured,
-                            shift.Distance, shift.FixedStart, shift.FixedEnd};
+        steps[size_t(k)] = {
+            shift.What == platform::ContentShift::Moved ? StepMeasure::Compared : StepMeasure::Unmeasured,
+            shift.Distance, shift.FixedStart, shift.FixedEnd};
         prev = cur;
         prevPrint = std::move(print);
         count = k;
@@ -668,8 +671,10 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureObjectByHWND_AutoScroll(WindowHa
       for (int i = 0; i <= H && !found; ++i) {
         ForceWinRectRedraw(Handles);
         ReadSettled(C, now, true);
-        if (now.Image() == shownBefore.Image()) found = true;
-        else if (i < H) ScrollWindow_OneRight(Handles, scrollmode, true);
+        if (now.Image() == shownBefore.Image())
+          found = true;
+        else if (i < H)
+          ScrollWindow_OneRight(Handles, scrollmode, true);
       }
       if (!found && k < V) {
         ScrollWindow_FullLeft(Handles, scrollmode, false);

@@ -14,8 +14,8 @@ class QScrollBar;
 // The scrolling capture under way.
 struct TScrollSession {
   platform::WindowHandle Window = 0;
-  TRect Capture;        // one screenful, screen coordinates
-  TPoint Parked;        // where the pointer waits while nothing needs it
+  TRect Capture;  // one screenful, screen coordinates
+  TPoint Parked;  // where the pointer waits while nothing needs it
 };
 
 namespace scrolling {

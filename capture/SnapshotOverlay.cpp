@@ -10,7 +10,8 @@
 #include "capture/promptdialog.h"
 
 TSnapshotOverlay::TSnapshotOverlay(int monitor, bool stayOnTop, int snapshotWaitMs, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint | (stayOnTop ? Qt::WindowStaysOnTopHint : Qt::Widget)),
+    : QDialog(parent,
+              Qt::Window | Qt::FramelessWindowHint | (stayOnTop ? Qt::WindowStaysOnTopHint : Qt::Widget)),
       M(monitor) {
   // Every paint covers its area with the frozen picture: no background erase.
   setAttribute(Qt::WA_OpaquePaintEvent);

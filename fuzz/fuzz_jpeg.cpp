@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StartFuzzApplication();
   TBitmap bitmap;
   QString error;
-  const bool ok = DecodeJpeg(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), &bitmap, {}, &error);
+  const bool ok =
+      DecodeJpeg(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), &bitmap, {}, &error);
   if (!ok && error.isEmpty()) std::abort();  // a refusal always says why
   if (ok && int64_t(bitmap.Width()) * bitmap.Height() > kMaxPicturePixels) std::abort();
   return 0;

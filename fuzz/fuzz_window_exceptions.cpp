@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool stop = false;
   QString extras;
   try {
-    const int line = capture->CalcWindowExceptions(QStringLiteral("Editor"), text, x1, y1, x2, y2, mode, stop, extras);
+    const int line =
+        capture->CalcWindowExceptions(QStringLiteral("Editor"), text, x1, y1, x2, y2, mode, stop, extras);
     if (line < -1) std::abort();
   } catch (const EConvertError&) {
   }

@@ -13,7 +13,8 @@ bool CopyScreen(const TRect& screenRect, TBitmap* out, QString* error) {
 
 bool CopyScreenInto(const TRect& screenRect, TBitmap& dest, TPoint at, QString* error) {
   const TBackend* w = ActiveWaylandBackend();
-  return w ? w->CopyScreenInto(screenRect, dest, at, error) : x11::CopyScreenInto(screenRect, dest, at, error);
+  return w ? w->CopyScreenInto(screenRect, dest, at, error)
+           : x11::CopyScreenInto(screenRect, dest, at, error);
 }
 
 }  // namespace platform

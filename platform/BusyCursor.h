@@ -7,7 +7,9 @@
 
 class TBusyCursor {
  public:
-  explicit TBusyCursor(Qt::CursorShape shape = Qt::WaitCursor) { QApplication::setOverrideCursor(QCursor(shape)); }
+  explicit TBusyCursor(Qt::CursorShape shape = Qt::WaitCursor) {
+    QApplication::setOverrideCursor(QCursor(shape));
+  }
   ~TBusyCursor() { Release(); }
   TBusyCursor(const TBusyCursor&) = delete;
   TBusyCursor& operator=(const TBusyCursor&) = delete;

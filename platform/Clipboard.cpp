@@ -4,8 +4,12 @@
 
 const QStringList& ClipboardPictureTypes() {
   static const QStringList types = {
-      QStringLiteral("image/png"),    QStringLiteral("image/bmp"),    QStringLiteral("image/x-bmp"),
-      QStringLiteral("image/x-MS-bmp"), QStringLiteral("image/jpeg"), QStringLiteral("image/x-icon"),
+      QStringLiteral("image/png"),
+      QStringLiteral("image/bmp"),
+      QStringLiteral("image/x-bmp"),
+      QStringLiteral("image/x-MS-bmp"),
+      QStringLiteral("image/jpeg"),
+      QStringLiteral("image/x-icon"),
       QStringLiteral("image/vnd.microsoft.icon"),
   };
   return types;
@@ -25,7 +29,8 @@ bool DecodeClipboardPicture(const QString& type, const QByteArray& bytes, TBitma
   TPicture picture;
   QString why;
   if (!picture.LoadFromData(bytes, &why)) {
-    if (error) *error = QStringLiteral("Não foi possível colar a imagem da área de transferência: %1").arg(why);
+    if (error)
+      *error = QStringLiteral("Não foi possível colar a imagem da área de transferência: %1").arg(why);
     return false;
   }
   *bitmap = picture.Bitmap();

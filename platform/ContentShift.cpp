@@ -64,7 +64,8 @@ Band bandOf(const LineFingerprints& f, int bandStart, int bandEnd) {
 }
 }  // namespace
 
-LineFingerprints Fingerprint(const TBitmap& b, const TRect& area, bool horizontal, int bandStart, int bandEnd) {
+LineFingerprints Fingerprint(const TBitmap& b, const TRect& area, bool horizontal, int bandStart,
+                             int bandEnd) {
   LineFingerprints f;
   f.Horizontal = horizontal;
   f.Area = area.Intersected({0, 0, b.Width(), b.Height()});
@@ -76,7 +77,8 @@ LineFingerprints Fingerprint(const TBitmap& b, const TRect& area, bool horizonta
     const int n = band.end - band.start;
     for (int y = 0; y < rows; ++y) {
       bool plain = true;
-      f.Hash[size_t(y)] = n > 0 ? hashPixels(b.ScanLine(f.Area.Top + y) + f.Area.Left + band.start, n, plain) : 0;
+      f.Hash[size_t(y)] =
+          n > 0 ? hashPixels(b.ScanLine(f.Area.Top + y) + f.Area.Left + band.start, n, plain) : 0;
       f.Plain[size_t(y)] = plain;
     }
   } else {

@@ -17,7 +17,7 @@ struct LineFingerprints {
   std::vector<uint64_t> Hash;
   std::vector<uint8_t> Plain;  // 1 when the line is a single colour
   bool Horizontal = false;
-  TRect Area;                  // the area of the bitmap they describe
+  TRect Area;                      // the area of the bitmap they describe
   int BandStart = 0, BandEnd = 0;  // the pixels across each line that count
 };
 

@@ -26,8 +26,8 @@ struct TRect {
 };
 
 inline TRect TRect::Intersected(const TRect& o) const {
-  TRect r{Left > o.Left ? Left : o.Left, Top > o.Top ? Top : o.Top,
-          Right < o.Right ? Right : o.Right, Bottom < o.Bottom ? Bottom : o.Bottom};
+  TRect r{Left > o.Left ? Left : o.Left, Top > o.Top ? Top : o.Top, Right < o.Right ? Right : o.Right,
+          Bottom < o.Bottom ? Bottom : o.Bottom};
   if (r.IsEmpty()) return {};
   return r;
 }

@@ -1,8 +1,8 @@
 #include "platform/ImageMemory.h"
 
+#include <sys/mman.h>
 #include <cstdint>
 #include <limits>
-#include <sys/mman.h>
 
 namespace {
 
@@ -35,7 +35,8 @@ QImage AllocateImage(int width, int height) {
   const size_t length = bytes + kHugePage;
   void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (base == MAP_FAILED) return QImage();
-  auto* aligned = reinterpret_cast<uchar*>((reinterpret_cast<uintptr_t>(base) + kHugePage - 1) & ~(kHugePage - 1));
+  auto* aligned =
+      reinterpret_cast<uchar*>((reinterpret_cast<uintptr_t>(base) + kHugePage - 1) & ~(kHugePage - 1));
 #ifdef MADV_HUGEPAGE
   ::madvise(aligned, bytes, MADV_HUGEPAGE);  // only a hint: fine if refused
 #endif

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace {
 
@@ -31,7 +31,7 @@ bool HasEmptyScan(const QByteArray& data) {
     while (pos < end && d[pos] == 0xff) ++pos;
     if (pos >= end) return false;
     const uchar marker = d[pos++];
-    if (marker == 0xd9) return false;                                      // EOI
+    if (marker == 0xd9) return false;                                    // EOI
     if ((marker >= 0xd0 && marker <= 0xd7) || marker == 0x01) continue;  // no length
     if (pos + 2 > end) return false;
     const qsizetype length = (qsizetype(d[pos]) << 8) | d[pos + 1];
@@ -71,8 +71,8 @@ void OnProgress(j_common_ptr cinfo) {
   auto* monitor = reinterpret_cast<ProgressMonitor*>(cinfo->progress);
   const jpeg_progress_mgr& p = monitor->pub;
   if (p.total_passes <= 0 || p.pass_limit <= 0) return;
-  double done = (double(p.completed_passes) + double(p.pass_counter) / double(p.pass_limit)) /
-                double(p.total_passes);
+  double done =
+      (double(p.completed_passes) + double(p.pass_counter) / double(p.pass_limit)) / double(p.total_passes);
   int percent = int(done * 100.0);
   percent = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
   // libjpeg's pass estimates can grow for progressive files: report rises only.
@@ -96,7 +96,12 @@ struct Decoder {
 void CmykRowToRgb32(const JSAMPLE* in, uint32_t* out, JDIMENSION width, bool inverted) {
   for (JDIMENSION x = 0; x < width; ++x, in += 4) {
     unsigned c = in[0], m = in[1], y = in[2], k = in[3];
-    if (!inverted) { c = 255 - c; m = 255 - m; y = 255 - y; k = 255 - k; }
+    if (!inverted) {
+      c = 255 - c;
+      m = 255 - m;
+      y = 255 - y;
+      k = 255 - k;
+    }
     // Adobe's files store the inks inverted: the value is already 255 - ink.
     const unsigned r = c * k / 255, g = m * k / 255, b = y * k / 255;
     out[x] = 0xff000000u | (r << 16) | (g << 8) | b;
@@ -178,7 +183,8 @@ void SetError(QString* error, const QString& text) {
 }  // namespace
 
 QString ImplausibleSizeText(int64_t width, int64_t height) {
-  return QStringLiteral("O ficheiro está danificado: declara %1 x %2 pixels, mais do que os seus dados podem conter.")
+  return QStringLiteral(
+             "O ficheiro está danificado: declara %1 x %2 pixels, mais do que os seus dados podem conter.")
       .arg(width)
       .arg(height);
 }
@@ -203,7 +209,8 @@ QByteArray EncodeJpeg(const TBitmap& bitmap, int quality, QString* error) {
     }
     image = &converted;
   }
-  return CompressJpeg({image->constBits(), image->bytesPerLine(), image->width(), image->height()}, quality, error);
+  return CompressJpeg({image->constBits(), image->bytesPerLine(), image->width(), image->height()}, quality,
+                      error);
 }
 
 bool DecodeJpeg(const QByteArray& data, TBitmap* bitmap, const JpegProgress& progress, QString* error) {
@@ -213,29 +220,30 @@ bool DecodeJpeg(const QByteArray& data, TBitmap* bitmap, const JpegProgress& pro
     SetError(error, QStringLiteral("O ficheiro não é uma imagem JPEG."));
   } else if (HasEmptyScan(data)) {
     SetError(error, QStringLiteral("Imagem JPEG danificada: falta a imagem depois do cabeçalho."));
-  } else try {
-    auto d = std::make_unique<Decoder>();
-    ok = Decompress(d.get(), data, &progress);
-    if (ok) {
-      bitmap->Image() = std::move(d->image);
-      bitmap->SetPixelFormat(TPixelFormat::pf24bit);
-    } else if (d->tooLarge) {
-      SetError(error, QStringLiteral("A imagem é demasiado grande (%1 x %2 pixels).")
-                          .arg(d->width)
-                          .arg(d->height));
-    } else if (d->implausible) {
-      SetError(error, ImplausibleSizeText(d->width, d->height));
-    } else if (d->noMemory) {
-      SetError(error, QStringLiteral("Memória insuficiente para a imagem (%1 x %2 pixels).")
-                          .arg(d->width)
-                          .arg(d->height));
-    } else {
-      SetError(error, QStringLiteral("Imagem JPEG danificada: %1").arg(LibraryError(d->err)));
+  } else
+    try {
+      auto d = std::make_unique<Decoder>();
+      ok = Decompress(d.get(), data, &progress);
+      if (ok) {
+        bitmap->Image() = std::move(d->image);
+        bitmap->SetPixelFormat(TPixelFormat::pf24bit);
+      } else if (d->tooLarge) {
+        SetError(
+            error,
+            QStringLiteral("A imagem é demasiado grande (%1 x %2 pixels).").arg(d->width).arg(d->height));
+      } else if (d->implausible) {
+        SetError(error, ImplausibleSizeText(d->width, d->height));
+      } else if (d->noMemory) {
+        SetError(error, QStringLiteral("Memória insuficiente para a imagem (%1 x %2 pixels).")
+                            .arg(d->width)
+                            .arg(d->height));
+      } else {
+        SetError(error, QStringLiteral("Imagem JPEG danificada: %1").arg(LibraryError(d->err)));
+      }
+    } catch (const std::bad_alloc&) {
+      ok = false;
+      SetError(error, QStringLiteral("Memória insuficiente para a imagem."));
     }
-  } catch (const std::bad_alloc&) {
-    ok = false;
-    SetError(error, QStringLiteral("Memória insuficiente para a imagem."));
-  }
   if (progress) progress(TProgressStage::psEnding, 100);
   return ok;
 }

@@ -13,8 +13,8 @@
 #include <iterator>
 #include <new>
 
-#include "platform/ImageReaderLimit.h"
 #include "platform/Bmp.h"
+#include "platform/ImageReaderLimit.h"
 #include "platform/PathText.h"
 
 namespace {

@@ -23,8 +23,8 @@ Run lineRun(bool vertical, int at, int from, int to) {
 
 // The four lines in drawing order.
 std::vector<Run> outlineRuns(TPoint p1, TPoint p2) {
-  return {lineRun(true, p1.X, p1.Y, p2.Y), lineRun(false, p2.Y, p1.X, p2.X),
-          lineRun(true, p2.X, p2.Y, p1.Y), lineRun(false, p1.Y, p2.X, p1.X)};
+  return {lineRun(true, p1.X, p1.Y, p2.Y), lineRun(false, p2.Y, p1.X, p2.X), lineRun(true, p2.X, p2.Y, p1.Y),
+          lineRun(false, p1.Y, p2.X, p1.X)};
 }
 
 // Calls proc(x, y) for the run's pixels inside clip.
@@ -44,8 +44,7 @@ void forClipped(const Run& r, const TRect& clip, Proc&& proc) {
 }
 
 bool is32Bit(QImage::Format f) {
-  return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
-         f == QImage::Format_ARGB32_Premultiplied;
+  return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied;
 }
 
 }  // namespace
@@ -54,9 +53,8 @@ std::vector<TPoint> InvertedRectOutlinePixels(TPoint p1, TPoint p2, const TRect&
   std::vector<TPoint> covered;
   for (const Run& r : outlineRuns(p1, p2))
     forClipped(r, clip, [&](int x, int y) { covered.push_back({x, y}); });
-  std::sort(covered.begin(), covered.end(), [](const TPoint& a, const TPoint& b) {
-    return a.Y != b.Y ? a.Y < b.Y : a.X < b.X;
-  });
+  std::sort(covered.begin(), covered.end(),
+            [](const TPoint& a, const TPoint& b) { return a.Y != b.Y ? a.Y < b.Y : a.X < b.X; });
   // Keep the pixels covered an odd number of times.
   std::vector<TPoint> flipped;
   for (size_t i = 0; i < covered.size();) {

@@ -146,26 +146,25 @@ class TRegistryDatabase {
   sqlite3* Handle() const { return db_; }
 
   [[noreturn]] void Fail(int rc, const QString& context) const {
-    const QString detail = db_ ? QString::fromUtf8(sqlite3_errmsg(db_))
-                               : QString::fromUtf8(sqlite3_errstr(rc));
+    const QString detail =
+        db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
     switch (rc & 0xff) {
       case SQLITE_CORRUPT:
       case SQLITE_NOTADB:
-        throw ERegistryException(QStringLiteral("A base de dados do registo está danificada: %1 (%2)")
-                                     .arg(path_, detail));
+        throw ERegistryException(
+            QStringLiteral("A base de dados do registo está danificada: %1 (%2)").arg(path_, detail));
       case SQLITE_READONLY:
       case SQLITE_PERM:
       case SQLITE_AUTH:
       case SQLITE_CANTOPEN:
-        throw ERegistryException(
-            QStringLiteral("Acesso negado: %1 (%2: %3)").arg(context, path_, detail));
+        throw ERegistryException(QStringLiteral("Acesso negado: %1 (%2: %3)").arg(context, path_, detail));
       case SQLITE_BUSY:
       case SQLITE_LOCKED:
         throw ERegistryException(
             QStringLiteral("O registo está ocupado por outro programa: %1 (%2)").arg(path_, detail));
       default:
-        throw ERegistryException(QStringLiteral("Erro na base de dados do registo %1: %2 (%3)")
-                                     .arg(path_, detail, context));
+        throw ERegistryException(
+            QStringLiteral("Erro na base de dados do registo %1: %2 (%3)").arg(path_, detail, context));
     }
   }
 
@@ -184,8 +183,8 @@ class TRegistryDatabase {
       const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
       sqlite3_close_v2(db);
       if ((flags & SQLITE_OPEN_CREATE) && (rc & 0xff) == SQLITE_CANTOPEN) return false;
-      throw ERegistryException(QStringLiteral("Não foi possível abrir a base de dados do registo %1 (%2)")
-                                   .arg(path_, detail));
+      throw ERegistryException(
+          QStringLiteral("Não foi possível abrir a base de dados do registo %1 (%2)").arg(path_, detail));
     }
     db_ = db;
     sqlite3_extended_result_codes(db_, 1);
@@ -243,18 +242,18 @@ class TRegistryDatabase {
       // Another process may have done it meanwhile.
       if (!Inspect()) {
         Exec(kSchema, context);
-        const QString roots =
-            QStringLiteral("INSERT INTO keys(id, parent, name, folded) VALUES "
-                           "(%1, NULL, 'HKEY_LOCAL_MACHINE', 'hkey_local_machine'),"
-                           "(%2, NULL, 'HKEY_CLASSES_ROOT', 'hkey_classes_root'),"
-                           "(%3, NULL, 'HKEY_CURRENT_USER', 'hkey_current_user'),"
-                           "(%4, NULL, 'HKEY_USERS', 'hkey_users'),"
-                           "(%5, NULL, 'HKEY_CURRENT_CONFIG', 'hkey_current_config');")
-                .arg(RootId(HKEY_LOCAL_MACHINE))
-                .arg(RootId(HKEY_CLASSES_ROOT))
-                .arg(RootId(HKEY_CURRENT_USER))
-                .arg(RootId(HKEY_USERS))
-                .arg(RootId(HKEY_CURRENT_CONFIG));
+        const QString roots = QStringLiteral(
+                                  "INSERT INTO keys(id, parent, name, folded) VALUES "
+                                  "(%1, NULL, 'HKEY_LOCAL_MACHINE', 'hkey_local_machine'),"
+                                  "(%2, NULL, 'HKEY_CLASSES_ROOT', 'hkey_classes_root'),"
+                                  "(%3, NULL, 'HKEY_CURRENT_USER', 'hkey_current_user'),"
+                                  "(%4, NULL, 'HKEY_USERS', 'hkey_users'),"
+                                  "(%5, NULL, 'HKEY_CURRENT_CONFIG', 'hkey_current_config');")
+                                  .arg(RootId(HKEY_LOCAL_MACHINE))
+                                  .arg(RootId(HKEY_CLASSES_ROOT))
+                                  .arg(RootId(HKEY_CURRENT_USER))
+                                  .arg(RootId(HKEY_USERS))
+                                  .arg(RootId(HKEY_CURRENT_CONFIG));
         Exec(roots.toUtf8().constData(), context);
         Exec(QStringLiteral("PRAGMA application_id = %1; PRAGMA user_version = %2;")
                  .arg(kApplicationId)
@@ -283,8 +282,7 @@ namespace {
 // A prepared statement; every failure becomes an ERegistryException.
 class Statement {
  public:
-  Statement(TRegistryDatabase& db, const char* sql, QString context)
-      : db_(db), context_(std::move(context)) {
+  Statement(TRegistryDatabase& db, const char* sql, QString context) : db_(db), context_(std::move(context)) {
     const int rc = sqlite3_prepare_v2(db.Handle(), sql, -1, &stmt_, nullptr);
     if (rc != SQLITE_OK) db_.Fail(rc, context_);
   }
@@ -298,18 +296,15 @@ class Statement {
   }
   Statement& Bind(int index, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    Check(sqlite3_bind_text(stmt_, index, utf8.constData(), static_cast<int>(utf8.size()),
-                            SQLITE_TRANSIENT));
+    Check(sqlite3_bind_text(stmt_, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT));
     return *this;
   }
   Statement& BindBlob(int index, const QByteArray& data) {
-    Check(sqlite3_bind_blob(stmt_, index, data.constData(), static_cast<int>(data.size()),
-                            SQLITE_TRANSIENT));
+    Check(sqlite3_bind_blob(stmt_, index, data.constData(), static_cast<int>(data.size()), SQLITE_TRANSIENT));
     return *this;
   }
   Statement& BindText(int index, const QByteArray& utf8) {
-    Check(sqlite3_bind_text(stmt_, index, utf8.constData(), static_cast<int>(utf8.size()),
-                            SQLITE_TRANSIENT));
+    Check(sqlite3_bind_text(stmt_, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT));
     return *this;
   }
 
@@ -381,8 +376,8 @@ QStringList SplitPath(const QString& path) { return path.split(u'\\', Qt::SkipEm
 
 // Walks from base along names; 0 when a key is missing and create is off.
 // Fills the names as stored.
-std::int64_t Resolve(TRegistryDatabase& db, std::int64_t base, const QStringList& names,
-                     bool create, QStringList* stored) {
+std::int64_t Resolve(TRegistryDatabase& db, std::int64_t base, const QStringList& names, bool create,
+                     QStringList* stored) {
   const QString context = QStringLiteral("abrir a chave");
   std::int64_t id = base;
   for (const QString& name : names) {
@@ -570,8 +565,7 @@ QStringList TRegistry::GetValueNames() {
   return names;
 }
 
-bool TRegistry::ReadValue(const QString& name, TRegValueKind& kind, QByteArray& data,
-                          std::int64_t& number) {
+bool TRegistry::ReadValue(const QString& name, TRegValueKind& kind, QByteArray& data, std::int64_t& number) {
   if (currentKey_ == 0) return false;
   TRegistryDatabase& db = Db();
   if (!db.Readable()) return false;
@@ -603,10 +597,9 @@ bool TRegistry::ReadValue(const QString& name, TRegValueKind& kind, QByteArray& 
   return true;
 }
 
-void TRegistry::WriteValue(const QString& name, TRegValueKind kind, const QByteArray& data,
-                           bool isText, std::int64_t number) {
-  if (currentKey_ == 0)
-    throw ERegistryException(QStringLiteral("Falha ao gravar dados para '%1'").arg(name));
+void TRegistry::WriteValue(const QString& name, TRegValueKind kind, const QByteArray& data, bool isText,
+                           std::int64_t number) {
+  if (currentKey_ == 0) throw ERegistryException(QStringLiteral("Falha ao gravar dados para '%1'").arg(name));
   TRegistryDatabase& db = Db();
   if (!db.Writable())
     throw ERegistryException(QStringLiteral("Acesso negado ao gravar '%1'").arg(FullName(name)));
@@ -638,8 +631,7 @@ QString TRegistry::ReadString(const QString& name) {
   QByteArray data;
   std::int64_t number;
   if (!ReadValue(name, kind, data, number)) return QString();
-  if (kind != REG_SZ)
-    throw ERegistryException(QStringLiteral("Tipo de dados inválido para '%1'").arg(name));
+  if (kind != REG_SZ) throw ERegistryException(QStringLiteral("Tipo de dados inválido para '%1'").arg(name));
   return QString::fromUtf8(data);
 }
 

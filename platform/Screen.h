@@ -46,7 +46,8 @@ void SetCursorPos(TPoint p);
 // Copies the on-screen part of screenRect into dest at (at.X, at.Y); dest
 // keeps its size, the copy is clipped to it. On failure the pixels it would
 // have written are black, never those of an earlier picture.
-[[nodiscard]] bool CopyScreenInto(const TRect& screenRect, TBitmap& dest, TPoint at, QString* error = nullptr);
+[[nodiscard]] bool CopyScreenInto(const TRect& screenRect, TBitmap& dest, TPoint at,
+                                  QString* error = nullptr);
 
 // The pointer's current picture (premultiplied ARGB) and its hot spot.
 struct CursorImage {

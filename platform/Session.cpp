@@ -12,8 +12,9 @@ TWindowSystem WindowSystem() {
   // Asked by name so that this file needs Qt Core only (the quick command
   // line links it without Qt's GUI library).
   if (const QCoreApplication* app = QCoreApplication::instance(); app && app->inherits("QGuiApplication"))
-    return app->property("platformName").toString().startsWith(QLatin1String("wayland")) ? TWindowSystem::Wayland
-                                                                                          : TWindowSystem::X11;
+    return app->property("platformName").toString().startsWith(QLatin1String("wayland"))
+               ? TWindowSystem::Wayland
+               : TWindowSystem::X11;
   // Before the application exists: what Qt is going to choose.
   return WaylandSession() && qgetenv("QT_QPA_PLATFORM").startsWith("wayland") ? TWindowSystem::Wayland
                                                                               : TWindowSystem::X11;

@@ -6,9 +6,7 @@
 namespace {
 
 // Blanks and control characters, as trimmed around names and the key path.
-bool IsBlank(QChar c) {
-  return c.unicode() <= 0x20 || c.isSpace() || c.category() == QChar::Other_Control;
-}
+bool IsBlank(QChar c) { return c.unicode() <= 0x20 || c.isSpace() || c.category() == QChar::Other_Control; }
 
 QString TrimBlanks(const QString& text) {
   qsizetype first = 0;
@@ -74,8 +72,7 @@ void TEasyReg::WriteString(const QString& Name, const QString& Value) {
 }
 
 QString TEasyReg::ReadString(const QString& Name) {
-  return Frame(kNoRegistry, false,
-               [&](bool opened) { return opened ? FReg->ReadString(Name) : QString(); });
+  return Frame(kNoRegistry, false, [&](bool opened) { return opened ? FReg->ReadString(Name) : QString(); });
 }
 
 void TEasyReg::WriteEncryptedString(const QString& Name, const QString& Value, std::int32_t Code) {
@@ -153,9 +150,8 @@ void TEasyReg::WriteCurrency(const QString& Name, TCurrency Value) {
 }
 
 TCurrency TEasyReg::ReadCurrency(const QString& Name) {
-  return Frame(kNoRegistry, false, [&](bool opened) {
-    return opened ? FReg->ReadCurrency(Name) : TCurrency::FromInt(-1);
-  });
+  return Frame(kNoRegistry, false,
+               [&](bool opened) { return opened ? FReg->ReadCurrency(Name) : TCurrency::FromInt(-1); });
 }
 
 void TEasyReg::WriteFloat(const QString& Name, double Value) {

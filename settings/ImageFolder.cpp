@@ -11,7 +11,9 @@ QString ImageFolderFromDirectory(const QString& directory) {
   return directory.endsWith('/') ? directory : directory + '/';
 }
 
-bool AcceptChosenDirectory(const QString& directory, QString* error) { return CheckImageFolder(directory, error); }
+bool AcceptChosenDirectory(const QString& directory, QString* error) {
+  return CheckImageFolder(directory, error);
+}
 
 void CreateMissingImageFolder(const QString& folder) {
   if (folder.isEmpty() || !IsFaithfulPath(folder) || !QDir::isAbsolutePath(folder)) return;

@@ -16,10 +16,10 @@ class TFormConfig : public QDialog {
   explicit TFormConfig(QWidget* parent = nullptr);
 
   QLabel* Label2;
-  QLineEdit* sPasta;        // disabled: shows the folder, the user cannot type
-  QPushButton* BitBtn1;     // "Fechar"
-  QPushButton* bPasta;      // "Pasta": choose the folder
-  QLabel* Label1;           // capture delay, hidden and unused
+  QLineEdit* sPasta;     // disabled: shows the folder, the user cannot type
+  QPushButton* BitBtn1;  // "Fechar"
+  QPushButton* bPasta;   // "Pasta": choose the folder
+  QLabel* Label1;        // capture delay, hidden and unused
   QLineEdit* edScreenDelay;
   QSpinBox* UpDown1;
   TFolderDialog* sFolder;

@@ -150,8 +150,7 @@ void TCaptureFreehandForm::CutPolygon() {
   if (Points.size() - 1 >= 3 && !cut.Empty()) {
     QPolygon polygon;
     polygon.reserve(qsizetype(Points.size() - 1));
-    for (size_t i = 0; i + 1 < Points.size(); ++i)
-      polygon << QPoint(Points[i].X - minX, Points[i].Y - minY);
+    for (size_t i = 0; i + 1 < Points.size(); ++i) polygon << QPoint(Points[i].X - minX, Points[i].Y - minY);
     const QRegion inside = QRegion(polygon, Qt::WindingFill) & QRect(0, 0, w, h);
     for (const QRect& r : inside)
       CopyPixels(cut, r.x(), r.y(), fBmp, TRect::FromSize(minX + r.x(), minY + r.y(), r.width(), r.height()));

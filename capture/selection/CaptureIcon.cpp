@@ -9,8 +9,8 @@ TCaptureIconForm* CaptureIconForm = nullptr;
 }  // namespace CaptureIcon
 
 namespace {
-const TFixedFrameKind kKind{"CaptureIconForm", "Capture Icon", 32, /*StayOnTop=*/true,
-                            TPixelFormat::pfDevice, &CaptureIcon::FrameMask,
+const TFixedFrameKind kKind{"CaptureIconForm",       "Capture Icon",         32,
+                            /*StayOnTop=*/true,      TPixelFormat::pfDevice, &CaptureIcon::FrameMask,
                             &CaptureIcon::FramePhase};
 }  // namespace
 

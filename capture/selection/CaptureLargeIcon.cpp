@@ -9,9 +9,10 @@ TCaptureLargeIconForm* CaptureLargeIconForm = nullptr;
 }  // namespace CaptureLargeIcon
 
 namespace {
-const TFixedFrameKind kKind{"CaptureLargeIconForm", "Capture Large Icon", 48, /*StayOnTop=*/true,
-                            TPixelFormat::pfDevice, &CaptureLargeIcon::FrameMask,
-                            &CaptureLargeIcon::FramePhase};
+const TFixedFrameKind kKind{
+    "CaptureLargeIconForm",       "Capture Large Icon",   48,
+    /*StayOnTop=*/true,           TPixelFormat::pfDevice, &CaptureLargeIcon::FrameMask,
+    &CaptureLargeIcon::FramePhase};
 }  // namespace
 
 TCaptureLargeIconForm::TCaptureLargeIconForm(QWidget* parent)

@@ -26,8 +26,7 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureSelection() {
     form = std::make_unique<TCaptureRectForm>(fMonitorNum);
     CaptureTheRect::CaptureRectForm = form.get();
     form->ShowHint = fShowHint;
-    if (fShowInfoDialog)
-      OpenInfoWindow(form.get(), QString::fromLatin1(kSelectionInfo));
+    if (fShowInfoDialog) OpenInfoWindow(form.get(), QString::fromLatin1(kSelectionInfo));
   }
 
   if (form->exec() != QDialog::Accepted) return nullptr;

@@ -9,9 +9,10 @@ TCaptureSmallIconForm* CaptureSmallIconForm = nullptr;
 }  // namespace CaptureSmallIcon
 
 namespace {
-const TFixedFrameKind kKind{"CaptureSmallIconForm", "Capture Small Icon", 16, /*StayOnTop=*/true,
-                            TPixelFormat::pfDevice, &CaptureSmallIcon::FrameMask,
-                            &CaptureSmallIcon::FramePhase};
+const TFixedFrameKind kKind{
+    "CaptureSmallIconForm",       "Capture Small Icon",   16,
+    /*StayOnTop=*/true,           TPixelFormat::pfDevice, &CaptureSmallIcon::FrameMask,
+    &CaptureSmallIcon::FramePhase};
 }  // namespace
 
 TCaptureSmallIconForm::TCaptureSmallIconForm(QWidget* parent)

@@ -10,8 +10,12 @@ TCaptureSpecificRectForm* CaptureSpecificRectForm = nullptr;
 }  // namespace CaptureSpecificRect
 
 namespace {
-const TFixedFrameKind kKind{"CaptureSpecificRectForm", "Capture Specific Size", 0, /*StayOnTop=*/false,
-                            TPixelFormat::pf24bit, &CaptureSpecificRect::FrameMask,
+const TFixedFrameKind kKind{"CaptureSpecificRectForm",
+                            "Capture Specific Size",
+                            0,
+                            /*StayOnTop=*/false,
+                            TPixelFormat::pf24bit,
+                            &CaptureSpecificRect::FrameMask,
                             &CaptureSpecificRect::FramePhase};
 }  // namespace
 

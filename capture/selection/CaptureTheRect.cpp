@@ -39,8 +39,7 @@ int TCaptureRectForm::ScreenToBitmapX(int SX) const { return SX - (MonitorRect(M
 int TCaptureRectForm::ScreenToBitmapY(int SY) const { return SY - (MonitorRect(M).Top + fRect.Top); }
 
 void TCaptureRectForm::FormMouseDown(Qt::MouseButton, int X, int Y) {
-  if (ShowHint)
-    QToolTip::showText(platform::ToQtGlobal(platform::CursorPos()), SizeText(X, Y), this);
+  if (ShowHint) QToolTip::showText(platform::ToQtGlobal(platform::CursorPos()), SizeText(X, Y), this);
   EraseSelectionFrame();
   X1 = X2 = X;
   Y1 = Y2 = Y;

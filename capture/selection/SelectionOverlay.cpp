@@ -15,8 +15,8 @@ namespace {
 constexpr QRgb kWhite = 0xffffffffu;
 }
 
-std::vector<TFramePixel> WalkSelectionFrame(int x1, int y1, int x2, int y2, uint8_t phase,
-                                            uint8_t& frameMask, QRgb dark) {
+std::vector<TFramePixel> WalkSelectionFrame(int x1, int y1, int x2, int y2, uint8_t phase, uint8_t& frameMask,
+                                            QRgb dark) {
   std::vector<TFramePixel> out;
   out.reserve(size_t(2 * (std::abs(int64_t(x2) - x1) + std::abs(int64_t(y2) - y1))));
   frameMask = phase;
@@ -133,23 +133,12 @@ void TSelectionOverlay::FormKeyDown(int key) {
       CaptureByKey(TPixelFormat::pfDevice);
       done(QDialog::Accepted);
       break;
-    case Qt::Key_Left:
-      nudge(-1, 0);
-      break;
-    case Qt::Key_Right:
-      nudge(1, 0);
-      break;
-    case Qt::Key_Up:
-      nudge(0, -1);
-      break;
-    case Qt::Key_Down:
-      nudge(0, 1);
-      break;
-    case Qt::Key_F8:
-      CloseInfoWindow();
-      break;
-    default:
-      break;
+    case Qt::Key_Left: nudge(-1, 0); break;
+    case Qt::Key_Right: nudge(1, 0); break;
+    case Qt::Key_Up: nudge(0, -1); break;
+    case Qt::Key_Down: nudge(0, 1); break;
+    case Qt::Key_F8: CloseInfoWindow(); break;
+    default: break;
   }
 }
 

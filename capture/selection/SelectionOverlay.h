@@ -39,8 +39,8 @@ inline bool FramePixel(uint8_t& frameMask) {
 // none). frameMask starts at phase and steps one bit left per pixel (wrapping
 // to 1 after 128); bits 1..16 give white, 32..128 give dark. frameMask keeps
 // the last value, as a drawing leaves it.
-std::vector<TFramePixel> WalkSelectionFrame(int x1, int y1, int x2, int y2, uint8_t phase,
-                                            uint8_t& frameMask, QRgb dark);
+std::vector<TFramePixel> WalkSelectionFrame(int x1, int y1, int x2, int y2, uint8_t phase, uint8_t& frameMask,
+                                            QRgb dark);
 
 // A frame as drawn on an overlay's surface: one small image per edge, in
 // walking order, so that where edges overlap (a frame of zero width or

@@ -10,8 +10,8 @@
 // Xlib last: its macros (Status, None, Bool …) clash with Qt's headers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include "platform/x11/Monitors.h"
 #include "platform/x11/X11Connection.h"
 

@@ -6,8 +6,8 @@
 #include "platform/Screen.h"
 
 // Xlib last: its macros (Status, None, Bool …) clash with Qt's headers.
-#include "platform/x11/Monitors.h"
 #include <X11/extensions/Xrandr.h>
+#include "platform/x11/Monitors.h"
 #include "platform/x11/X11Connection.h"
 
 namespace platform {
@@ -17,7 +17,7 @@ namespace {
 struct MonitorInfo {
   std::vector<TRect> rootRects;  // X root coordinates
   int primary = 0;
-  TRect root;                    // the root window when they were read
+  TRect root;  // the root window when they were read
 };
 
 TRect QueryRootRect() {
@@ -68,7 +68,8 @@ bool LayoutChanged(Display* dpy) {
     XSelectInput(dpy, Root(), StructureNotifyMask);
     int eventBase = 0, errorBase = 0;
     if (XRRQueryExtension(dpy, &eventBase, &errorBase))
-      XRRSelectInput(dpy, Root(), RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+      XRRSelectInput(dpy, Root(),
+                     RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
     return true;
   }
   bool changed = false;
@@ -106,7 +107,8 @@ TRect CurrentRootRect() {
   const TRect root = QueryRootRect();
   MonitorInfo& cache = Cache();
   Display* dpy = Dpy();
-  if (!dpy || LayoutChanged(dpy) || root != cache.root || cache.rootRects.empty()) cache = QueryMonitors(root);
+  if (!dpy || LayoutChanged(dpy) || root != cache.root || cache.rootRects.empty())
+    cache = QueryMonitors(root);
   return root;
 }
 

@@ -83,7 +83,8 @@ bool GetInto(TBitmap& dest, int x, int y, int w, int h, int dx, int dy) {
 }
 
 void FillBlack(TBitmap& dest, const TRect& area) {
-  for (int y = area.Top; y < area.Bottom; ++y) std::fill_n(dest.ScanLine(y) + area.Left, area.Width(), 0xff000000u);
+  for (int y = area.Top; y < area.Bottom; ++y)
+    std::fill_n(dest.ScanLine(y) + area.Left, area.Width(), 0xff000000u);
 }
 
 // Copies the on-screen part of screenRect into dest at `at`; root is the root
@@ -132,8 +133,7 @@ bool CopyScreen(const TRect& screenRect, TBitmap* out, QString* error) {
   QImage image;
   if (size_t(w) * size_t(h) * 4 >= kSegmentMinBytes && RenderUsable()) image = NewSegmentImage(w, h);
   if (image.isNull()) image = QImage(w, h, QImage::Format_RGB32);
-  if (image.isNull() && w > 0 && h > 0)
-    return Fail(error, NoMemoryText(w, h));
+  if (image.isNull() && w > 0 && h > 0) return Fail(error, NoMemoryText(w, h));
   const TRect root = CurrentRootRect();
   // Only what the screen does not cover needs a background.
   if (ToRoot(screenRect).Intersected(root) != ToRoot(screenRect)) image.fill(0xff000000u);

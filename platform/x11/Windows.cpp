@@ -41,8 +41,8 @@ std::vector<unsigned char> property(::Window w, Atom prop, Atom type, int& forma
   count = 0;
   format = 0;
   ErrorTrap trap;
-  const int status = XGetWindowProperty(Dpy(), w, prop, 0, kMaxPropertyLongs, False, type, &actualType, &format,
-                                        &count, &after, &raw);
+  const int status = XGetWindowProperty(Dpy(), w, prop, 0, kMaxPropertyLongs, False, type, &actualType,
+                                        &format, &count, &after, &raw);
   XPtr<unsigned char> data(raw);
   if (status != Success || !data) {
     count = 0;
@@ -264,7 +264,8 @@ QString WindowText(WindowHandle w) {
   int format;
   unsigned long count;
   auto data = property(::Window(w), atom("_NET_WM_NAME"), atom("UTF8_STRING"), format, count);
-  if (count > 0 && format == 8) return QString::fromUtf8(reinterpret_cast<const char*>(data.data()), int(count));
+  if (count > 0 && format == 8)
+    return QString::fromUtf8(reinterpret_cast<const char*>(data.data()), int(count));
   XTextProperty text{};
   QString out;
   ErrorTrap trap;

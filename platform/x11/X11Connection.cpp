@@ -60,8 +60,9 @@ bool ConnectDisplay(QString* error) {
   if (error) {
     const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-      *error = wayland ? QStringLiteral("sessão Wayland sem acesso ao X (a variável DISPLAY não está definida)")
-                       : QStringLiteral("não há ecrã X (a variável DISPLAY não está definida)");
+      *error = wayland
+                   ? QStringLiteral("sessão Wayland sem acesso ao X (a variável DISPLAY não está definida)")
+                   : QStringLiteral("não há ecrã X (a variável DISPLAY não está definida)");
     else
       *error = QStringLiteral("não foi possível ligar ao ecrã X %1").arg(qEnvironmentVariable("DISPLAY"));
   }

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QFontMetrics>
 #include <QTextBlock>
-#include <QTextLayout>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 #include <QUrl>
 
@@ -100,8 +100,9 @@ TEST(About, MemoAndCloseButton) {
   const QStringList lines = about.Memo1->toPlainText().split('\n');
   ASSERT_EQ(lines.size(), 4);
   EXPECT_EQ(lines[0], QString::fromUtf8("As imagens são gravadas com o nome \"IMG_\" + um código numérico."));
-  EXPECT_EQ(lines[1], QString::fromUtf8(
-                          "Sempre que é efectuada uma gravação, se já existir uma imagem com o mesmo nome, "));
+  EXPECT_EQ(
+      lines[1],
+      QString::fromUtf8("Sempre que é efectuada uma gravação, se já existir uma imagem com o mesmo nome, "));
   EXPECT_EQ(lines[2], QString::fromUtf8("será criada uma imagem nova."));
   EXPECT_EQ(lines[3], QString::fromUtf8("As imagens serão gravadas na pasta definida em \"Configuração\"."));
   for (QTextBlock b = about.Memo1->document()->begin(); b.isValid(); b = b.next())

@@ -29,9 +29,12 @@ class CaptureCommandTest : public MainWindowTest {
     fixtures::WhenModalShown([from, to](QWidget*) {
       testx::Shell(QString("xdotool mousemove --sync %1 %2 mousedown 1 mousemove --sync %3 %4 "
                            "mousemove --sync %5 %6 mouseup 1")
-                       .arg(from.x()).arg(from.y())
-                       .arg((from.x() + to.x()) / 2).arg((from.y() + to.y()) / 2)
-                       .arg(to.x()).arg(to.y()));
+                       .arg(from.x())
+                       .arg(from.y())
+                       .arg((from.x() + to.x()) / 2)
+                       .arg((from.y() + to.y()) / 2)
+                       .arg(to.x())
+                       .arg(to.y()));
     });
   }
   QImage picture() const { return main->ActivePage()->Tag->Picture().Bitmap().Image(); }

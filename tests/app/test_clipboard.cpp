@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
+#include <QDataStream>
 #include <QImageReader>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QBuffer>
-#include <QDataStream>
-#include <QMessageBox>
-#include <QProcess>
 
 #include "platform/PictureFixtures.h"
 #include "support/CaptureFixtures.h"
@@ -95,7 +95,8 @@ TEST_F(MainWindowTest, PasteAndOpenShareOneSizeLimit) {
   QImage deep(3000, 3000, QImage::Format_RGBA64);
   for (int y = 0; y < deep.height(); ++y) {
     auto* row = reinterpret_cast<QRgba64*>(deep.scanLine(y));
-    for (int x = 0; x < deep.width(); ++x) row[x] = QRgba64::fromRgba64(quint16(x * 10), quint16(y * 10), 4242, 65535);
+    for (int x = 0; x < deep.width(); ++x)
+      row[x] = QRgba64::fromRgba64(quint16(x * 10), quint16(y * 10), 4242, 65535);
   }
   QTemporaryDir dir;
   const QString png = dir.filePath("deep.png");
@@ -116,7 +117,10 @@ TEST_F(MainWindowTest, PasteAndOpenShareOneSizeLimit) {
 }
 
 TEST_F(MainWindowTest, PasteIgnoresClipboardsWithoutAReadablePicture) {
-  struct Offer { const char* type; QByteArray bytes; };
+  struct Offer {
+    const char* type;
+    QByteArray bytes;
+  };
   QByteArray damagedPng;
   {
     QBuffer buffer(&damagedPng);
@@ -140,7 +144,8 @@ TEST_F(MainWindowTest, PasteIgnoresClipboardsWithoutAReadablePicture) {
     script.then(ModalScript::AcceptMessageBox(&shown));
     main->EditPaste1Execute();
     EXPECT_EQ(main->PageControl1->count(), 0) << offer.type;
-    EXPECT_EQ(shown.isEmpty(), offer.type != QString("image/png")) << offer.type << ": " << shown.toStdString();
+    EXPECT_EQ(shown.isEmpty(), offer.type != QString("image/png"))
+        << offer.type << ": " << shown.toStdString();
   }
 }
 

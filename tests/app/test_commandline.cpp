@@ -54,7 +54,9 @@ TRun RunProgram(const QStringList& args, const QProcessEnvironment& env = Enviro
   return r;
 }
 
-QString Rect(const TRect& r) { return QStringLiteral("%1,%2,%3,%4").arg(r.Left).arg(r.Top).arg(r.Width()).arg(r.Height()); }
+QString Rect(const TRect& r) {
+  return QStringLiteral("%1,%2,%3,%4").arg(r.Left).arg(r.Top).arg(r.Width()).arg(r.Height());
+}
 
 QImage Rgb32(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
 
@@ -127,7 +129,8 @@ TEST(CommandLineArguments, ParsesEveryModeAndRefusesBadInput) {
       EXPECT_TRUE(p.Error.contains(c.errorPart)) << what << ": " << p.Error.toStdString();
     }
   }
-  const TCliParse region = ParseCommandLine({"--capture", "region", "-5,10,20,30", "-o", "x.png", "--monitor", "1"});
+  const TCliParse region =
+      ParseCommandLine({"--capture", "region", "-5,10,20,30", "-o", "x.png", "--monitor", "1"});
   EXPECT_EQ(region.Request.X, -5);
   EXPECT_EQ(region.Request.Height, 30);
   EXPECT_EQ(region.Request.Monitor, 1);
@@ -245,8 +248,9 @@ TRun RunInteractive(const QStringList& args, const char* title, const std::funct
   TRun r;
   if (!p.waitForStarted(10000)) return r;
   const QString found =
-      testx::ShellOutput(QStringLiteral("timeout 20 xdotool search --sync --onlyvisible --name '^%1$' | head -n1")
-                             .arg(QLatin1String(title)))
+      testx::ShellOutput(
+          QStringLiteral("timeout 20 xdotool search --sync --onlyvisible --name '^%1$' | head -n1")
+              .arg(QLatin1String(title)))
           .trimmed();
   if (found.isEmpty()) {
     p.kill();
@@ -306,9 +310,8 @@ TEST_F(CommandLine, InteractiveModesByRealInputAndCancel) {
 
   // Cancelled with the window system's close command: status 1, no file.
   const QString cancelled = dir.filePath("cancelled.png");
-  r = RunInteractive({"--capture", "area", "-o", cancelled}, "Capture Selection", [] {
-    testx::Shell("wmctrl -c 'Capture Selection'");
-  });
+  r = RunInteractive({"--capture", "area", "-o", cancelled}, "Capture Selection",
+                     [] { testx::Shell("wmctrl -c 'Capture Selection'"); });
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(QFile::exists(cancelled));
 

@@ -20,8 +20,10 @@ std::map<QString, std::map<QString, QString>> ReadEntry() {
   if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return groups;
   QString group;
   for (const QString& line : QString::fromUtf8(f.readAll()).split('\n')) {
-    if (line.startsWith('[')) group = line.mid(1, line.size() - 2);
-    else if (const qsizetype eq = line.indexOf('='); eq > 0) groups[group][line.left(eq)] = line.mid(eq + 1);
+    if (line.startsWith('['))
+      group = line.mid(1, line.size() - 2);
+    else if (const qsizetype eq = line.indexOf('='); eq > 0)
+      groups[group][line.left(eq)] = line.mid(eq + 1);
   }
   return groups;
 }

@@ -2,16 +2,16 @@
 // folder, through the main window's commands.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QBuffer>
-#include <QClipboard>
-#include <QFileInfo>
 
 #include "settings/EasyReg.h"
 #include "settings/ImageFolder.h"
@@ -229,7 +229,10 @@ TEST_F(OpenTest, UnreadableFilesGiveTheMessageAndAnEmptyTab) {
     b.open(QIODevice::WriteOnly);
     PatternImage(64, 64).save(&b, "BMP");
   }
-  struct Bad { const char* name; QByteArray bytes; };
+  struct Bad {
+    const char* name;
+    QByteArray bytes;
+  };
   QByteArray damagedJpeg = goodJpeg;
   for (int i = 200; i < damagedJpeg.size() - 2; i += 7) damagedJpeg[i] = char(0xff);
   const Bad files[] = {{"truncada.jpg", goodJpeg.left(goodJpeg.size() / 3)},
@@ -277,7 +280,7 @@ TEST_F(OpenTest, AJpegTabWorksFromItsDecodedPixels) {
   ASSERT_TRUE(image->BandVisible());
   const QImage screen = image->grab().toImage().convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(screen.pixel(10, 20), ~decoded.pixel(10, 20) | 0xff000000u);  // on the band
-  EXPECT_EQ(screen.pixel(20, 20), decoded.pixel(20, 20));                  // inside it
+  EXPECT_EQ(screen.pixel(20, 20), decoded.pixel(20, 20));                 // inside it
 
   main->EditCopy1->trigger();
   EXPECT_EQ(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), decoded);

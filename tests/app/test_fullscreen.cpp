@@ -152,7 +152,7 @@ TEST(FullScreen, CharacterKeysClose) {
   struct Case {
     Qt::Key key;
     char ascii;
-  } cases[] = {{Qt::Key_A, 'a'}, {Qt::Key_5, '5'}, {Qt::Key_Space, ' '},
+  } cases[] = {{Qt::Key_A, 'a'},    {Qt::Key_5, '5'},    {Qt::Key_Space, ' '},
                {Qt::Key_Escape, 0}, {Qt::Key_Return, 0}, {Qt::Key_Enter, 0}};
   for (const Case& c : cases) {
     TFullScreen viewer;

@@ -12,8 +12,8 @@ namespace {
 
 // Slots used by the commands and tabs, plus those of the commands that are
 // listed but never run.
-const QSet<int> kDrawn = {0, 1, 2, 3, 6, 7, 8, 10, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
-                          29, 30, 31, 33, 34, 35};
+const QSet<int> kDrawn = {0,  1,  2,  3,  6,  7,  8,  10, 19, 20, 21, 22,
+                          23, 24, 25, 26, 27, 28, 29, 30, 31, 33, 34, 35};
 
 TEST(ImageList, DrawnSlotsHaveA16x16Picture) {
   for (int i = 0; i < ImageListCount; ++i) {
@@ -72,7 +72,9 @@ TEST(ImageList, ContactSheet) {
   QImage sheet(kColumns * kCell, (ImageListCount + kColumns - 1) / kColumns * kCell, QImage::Format_RGB32);
   sheet.fill(background);
   QPainter p(&sheet);
-  const auto iconOrigin = [&](int i) { return QPoint((i % kColumns) * kCell + 8, (i / kColumns) * kCell + kIconTop); };
+  const auto iconOrigin = [&](int i) {
+    return QPoint((i % kColumns) * kCell + 8, (i / kColumns) * kCell + kIconTop);
+  };
   for (int i = 0; i < ImageListCount; ++i) {
     const QRect cell((i % kColumns) * kCell, (i / kColumns) * kCell, kCell, kCell);
     p.drawText(cell.adjusted(2, 0, 0, 0), Qt::AlignTop | Qt::AlignLeft, QString::number(i));

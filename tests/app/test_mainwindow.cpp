@@ -4,17 +4,17 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTest>
-#include <QToolButton>
-#include <QScrollArea>
 #include <QMessageBox>
-#include <QTimer>
-#include <QTemporaryFile>
-#include <QFileInfo>
-#include <QTabBar>
 #include <QPointer>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include "app/Zoom.h"
 #include "settings/EasyReg.h"
@@ -57,8 +57,8 @@ TEST_F(MainWindowTest, LayoutMenusToolBarAndStatusPanels) {
   for (QToolButton* b : main->ToolBar2->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
     if (b->isVisibleTo(main.get()) && b->objectName().startsWith("ToolButton")) buttons << b->objectName();
   EXPECT_EQ(buttons, QStringList({"ToolButton4", "ToolButton12", "ToolButton2", "ToolButton5", "ToolButton24",
-                                  "ToolButton6", "ToolButton21", "ToolButton14", "ToolButton15", "ToolButton16",
-                                  "ToolButton18", "ToolButton1", "ToolButton19"}));
+                                  "ToolButton6", "ToolButton21", "ToolButton14", "ToolButton15",
+                                  "ToolButton16", "ToolButton18", "ToolButton1", "ToolButton19"}));
   auto* closeButton = main->findChild<QToolButton*>("ToolButton4");
   main->UpdateControls();  // a change of the command must not take the button's own tip
   EXPECT_EQ(closeButton->toolTip(), "Fechar a imagem selecionada");
@@ -164,10 +164,10 @@ TEST_P(CloseNeighbourTest, TabBeforeTheClosedOneBecomesActive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Neighbours, CloseNeighbourTest,
-                         ::testing::Values(CloseCase{4, 1, 0},    // B of ABCD -> A
-                                           CloseCase{4, 0, 2},    // A -> D
-                                           CloseCase{4, 3, 2},    // D -> C
-                                           CloseCase{2, 0, 0},    // the other one
+                         ::testing::Values(CloseCase{4, 1, 0},     // B of ABCD -> A
+                                           CloseCase{4, 0, 2},     // A -> D
+                                           CloseCase{4, 3, 2},     // D -> C
+                                           CloseCase{2, 0, 0},     // the other one
                                            CloseCase{1, 0, -1}));  // none left
 
 TEST_F(MainWindowTest, ClosingTheLastTabEmptiesEveryPanelAndDisablesCommands) {
@@ -192,10 +192,13 @@ TEST_F(MainWindowTest, ClosingFreesTheTabWidgets) {
 }
 
 TEST(Zoom, SizeRuleRoundsHalvesToEvenAndIsAtLeastOne) {
-  struct Case { int size, percent, expected; };
-  const Case cases[] = {{101, 50, 50}, {75, 50, 38}, {40, 1, 1}, {640, 500, 3200}, {480, 500, 2400},
-                        {103, 50, 52}, {0, 100, 1},  {0, 500, 1}, {640, 100, 640}, {3000, 50, 1500}};
-  for (const Case& c : cases) EXPECT_EQ(ZoomSize(c.size, c.percent), c.expected) << c.size << "@" << c.percent;
+  struct Case {
+    int size, percent, expected;
+  };
+  const Case cases[] = {{101, 50, 50}, {75, 50, 38}, {40, 1, 1},  {640, 500, 3200}, {480, 500, 2400},
+                        {103, 50, 52}, {0, 100, 1},  {0, 500, 1}, {640, 100, 640},  {3000, 50, 1500}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ZoomSize(c.size, c.percent), c.expected) << c.size << "@" << c.percent;
   EXPECT_EQ(ZoomSize(65535, 500), 327675);  // no 32-bit overflow of the product
 }
 

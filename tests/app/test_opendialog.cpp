@@ -93,8 +93,9 @@ TEST_F(OpenDialogTest, PreviewBesideTheListShowsThePictureUnderTheCursor) {
   showDialog([&](TOpenPictureDialog* dialog) {
     QLabel* preview = dialog->Preview();
     auto* list = dialog->findChild<QFrame*>("frame");  // the list and detail views
-    besideTheList = list && list->isVisible() && preview->isVisible() &&
-                    preview->mapTo(dialog, QPoint(0, 0)).x() >= list->mapTo(dialog, QPoint(list->width(), 0)).x();
+    besideTheList =
+        list && list->isVisible() && preview->isVisible() &&
+        preview->mapTo(dialog, QPoint(0, 0)).x() >= list->mapTo(dialog, QPoint(list->width(), 0)).x();
     auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
     name->setText("pequena.bmp");  // as a click on the file in the list puts it
     fixtures::WaitFor([&] { return !preview->pixmap().isNull(); });
@@ -124,7 +125,8 @@ TEST_F(OpenDialogTest, QtsOwnTextsArePortuguese) {
   showDialog([&](TOpenPictureDialog* dialog) {
     auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
     for (QAbstractButton* b : buttons->buttons()) texts << b->text();
-    for (const char* name : {"lookInLabel", "fileNameLabel"}) texts << dialog->findChild<QLabel*>(name)->text();
+    for (const char* name : {"lookInLabel", "fileNameLabel"})
+      texts << dialog->findChild<QLabel*>(name)->text();
     texts << dialog->windowTitle();
     fileType = dialog->findChild<QLabel*>("fileTypeLabel")->text();
   });

@@ -14,7 +14,8 @@ QString startProgram(QProcess& program, const QString& configDir) {
   program.setProcessEnvironment(env);
   program.start(LUMEDA_PROGRAM, {});
   if (!program.waitForStarted(10000)) return {};
-  return testx::ShellOutput("timeout 20 xdotool search --sync --onlyvisible --name '^Lumeda Captura$' | head -n1")
+  return testx::ShellOutput(
+             "timeout 20 xdotool search --sync --onlyvisible --name '^Lumeda Captura$' | head -n1")
       .trimmed();
 }
 }  // namespace

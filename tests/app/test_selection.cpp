@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTest>
 #include <QTabBar>
+#include <QTest>
 
 #include "support/CaptureFixtures.h"
 #include "support/MainWindowFixture.h"
@@ -70,7 +70,8 @@ TEST_F(MainWindowTest, BandIsAnInvertedOutlineWithoutEndPixelsAndNeverInThePictu
   const QImage screen = shown(main->Image);
   for (int y = 0; y < 60; ++y)
     for (int x = 0; x < 60; ++x) {
-      const bool onBand = ((x == 10 || x == 20) && y >= 10 && y <= 15) || ((y == 10 || y == 15) && x >= 10 && x <= 20);
+      const bool onBand =
+          ((x == 10 || x == 20) && y >= 10 && y <= 15) || ((y == 10 || y == 15) && x >= 10 && x <= 20);
       const QRgb expected = onBand ? (~before.pixel(x, y) | 0xff000000u) : before.pixel(x, y);
       ASSERT_EQ(screen.pixel(x, y), expected) << x << "," << y;
     }

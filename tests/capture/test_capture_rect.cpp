@@ -33,7 +33,8 @@ constexpr QRgb kBlack = 0x000000u;
 
 // Runs CaptureSelection and, once its overlay is on the screen, the script
 // (inside the overlay's modal loop).
-std::unique_ptr<TBitmap> RunCapture(TScreenCapture& sc, const std::function<void(TCaptureRectForm*)>& script) {
+std::unique_ptr<TBitmap> RunCapture(TScreenCapture& sc,
+                                    const std::function<void(TCaptureRectForm*)>& script) {
   return selectiontest::RunOverlay<TCaptureRectForm>([&] { return sc.CaptureSelection(); }, script);
 }
 
@@ -134,7 +135,8 @@ TEST(SelectionFrame, WalkVisitsEveryPerimeterPixelOnceWithTheDashesRunningOn) {
   for (const Case& c : cases) {
     for (uint8_t phase : {uint8_t(128), uint8_t(32), uint8_t(8), uint8_t(2)}) {
       uint8_t mask = 0;
-      const std::vector<TFramePixel> walk = WalkSelectionFrame(c.x1, c.y1, c.x2, c.y2, phase, mask, qRgb(255, 0, 0));
+      const std::vector<TFramePixel> walk =
+          WalkSelectionFrame(c.x1, c.y1, c.x2, c.y2, phase, mask, qRgb(255, 0, 0));
       const std::vector<TPoint> expected = PerimeterWalk(c.x1, c.y1, c.x2, c.y2);
       ASSERT_EQ(walk.size(), expected.size());
       for (size_t i = 0; i < walk.size(); ++i) {
@@ -240,12 +242,9 @@ TEST_F(CaptureRect, DragsInAnyDirectionCaptureTheNormalisedRectangle) {
     TRect expected;  // in monitor coordinates
   };
   const std::vector<Case> cases = {
-      {{120, 90}, {300, 200}, {120, 90, 300, 200}},
-      {{300, 200}, {120, 90}, {120, 90, 300, 200}},
-      {{300, 90}, {120, 200}, {120, 90, 300, 200}},
-      {{50, 60}, {51, 61}, {50, 60, 51, 61}},
-      {{50, 60}, {80, 60}, {50, 60, 80, 60}},
-      {{250, 260}, {250, 260}, {250, 260, 250, 260}},
+      {{120, 90}, {300, 200}, {120, 90, 300, 200}}, {{300, 200}, {120, 90}, {120, 90, 300, 200}},
+      {{300, 90}, {120, 200}, {120, 90, 300, 200}}, {{50, 60}, {51, 61}, {50, 60, 51, 61}},
+      {{50, 60}, {80, 60}, {50, 60, 80, 60}},       {{250, 260}, {250, 260}, {250, 260, 250, 260}},
   };
   std::vector<QImage> firstTwo;
   int count = 0;
@@ -334,7 +333,8 @@ TEST_F(CaptureRect, APartPushedOffTheMonitorComesOutBlack) {
   ASSERT_EQ(result->Height(), 25);
   for (int y = 0; y < 25; ++y)
     for (int x = 0; x < 18; ++x)
-      ASSERT_EQ(result->Pixel(x, y) & 0xffffffu, x < 3 ? 0u : before.pixel(x - 3, y + 5) & 0xffffffu) << x << "," << y;
+      ASSERT_EQ(result->Pixel(x, y) & 0xffffffu, x < 3 ? 0u : before.pixel(x - 3, y + 5) & 0xffffffu)
+          << x << "," << y;
 }
 
 TEST_F(CaptureRect, EscapeDoesNothingAndF8ClosesTheInfoWindow) {

@@ -79,7 +79,8 @@ TEST_F(ObjectCapture, ClickOnANativeControlGivesExactlyIt) {
   // The button is one colour; a grab of it now could show the main window,
   // which is back on screen once the capture has ended.
   for (int y = 0; y < result->Height(); ++y)
-    for (int x = 0; x < result->Width(); ++x) ASSERT_EQ(result->Pixel(x, y), qRgb(30, 60, 220)) << x << "," << y;
+    for (int x = 0; x < result->Width(); ++x)
+      ASSERT_EQ(result->Pixel(x, y), qRgb(30, 60, 220)) << x << "," << y;
   EXPECT_EQ(c.ObjectRLeft(), 240);
   EXPECT_EQ(c.ObjectRTop(), 250);
   EXPECT_EQ(c.ObjectRWidth(), 90);

@@ -165,7 +165,11 @@ TEST_F(CaptureTwoMonitors, MonitorRule) {
   fixtures::ShowAt(&onA, QRect(300, 300, 200, 200));
   fixtures::ShowAt(&onB, QRect(2300, 300, 200, 200));
   const QRect a(0, 0, 1920, 1080), b(1920, 0, 1280, 1024);
-  struct Case { int monitorNum; TPoint pointer; QRect expected; };
+  struct Case {
+    int monitorNum;
+    TPoint pointer;
+    QRect expected;
+  };
   const Case cases[] = {
       {-1, {2500, 900}, b}, {-1, {100, 900}, a}, {1, {100, 100}, b},
       {0, {2500, 100}, a},  {5, {2500, 100}, b}, {5, {10, 10}, a},
@@ -249,14 +253,13 @@ TEST_F(Capture, PointerDrawnWithItsHotSpotAtThePointerButNotNearTheEdges) {
   const QImage plain = Reference(monitor);
   auto result = c.SpeedCaptureDesktop();
   ASSERT_NE(result, nullptr);
-  const QImage expected =
-      WithCursor(plain, cursor, QPoint(800, 450));
+  const QImage expected = WithCursor(plain, cursor, QPoint(800, 450));
   EXPECT_FALSE(expected == plain) << "the pointer changes the picture";
   EXPECT_TRUE(result->Image() == expected);
 
   // Too close to an edge (strict bounds: 0 excluded, 16 from right/bottom excluded).
-  for (TPoint p : {TPoint{monitor.Width() - 10, 500}, TPoint{500, monitor.Height() - 16},
-                   TPoint{0, 500}, TPoint{500, 0}}) {
+  for (TPoint p : {TPoint{monitor.Width() - 10, 500}, TPoint{500, monitor.Height() - 16}, TPoint{0, 500},
+                   TPoint{500, 0}}) {
     platform::SetCursorPos(p);
     testx::Pump(50);
     result = c.SpeedCaptureDesktop();
@@ -347,7 +350,8 @@ TEST_F(Capture, AnActiveWindowLargerThanAnyPictureIsRefusedWithAReason) {
   const Window huge = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 17000, 17000, 0, 0, 0);
   XMapRaised(dpy, huge);
   XSync(dpy, False);
-  ASSERT_TRUE(fixtures::WaitFor([&] { return platform::ForegroundWindow() == platform::WindowHandle(huge); }));
+  ASSERT_TRUE(
+      fixtures::WaitFor([&] { return platform::ForegroundWindow() == platform::WindowHandle(huge); }));
   // The window manager fits new windows to the screen; a later request of the window's own is obeyed.
   XResizeWindow(dpy, huge, 17000, 17000);
   XSync(dpy, False);

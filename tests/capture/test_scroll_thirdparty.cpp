@@ -22,10 +22,12 @@ void NoWait(int) {}
 struct ThirdParty {
   ThirdParty(const QString& title, const QString& program, const QStringList& args) {
     process.start(program, args);
-    fixtures::WaitFor([&] {
-      Window = testx::ShellOutput("xdotool search --name '^" + title + "$'").trimmed().toULong();
-      return Window != 0 && platform::WaitUntilViewable(Window, 0);
-    }, 10000);
+    fixtures::WaitFor(
+        [&] {
+          Window = testx::ShellOutput("xdotool search --name '^" + title + "$'").trimmed().toULong();
+          return Window != 0 && platform::WaitUntilViewable(Window, 0);
+        },
+        10000);
     // Until the first paint has landed.
     testx::Pump(500);
   }
@@ -41,11 +43,13 @@ struct ThirdParty {
 // cursor line below them, `rows` rows tall, at (x, y).
 std::unique_ptr<ThirdParty> StartXTerm(const QString& title, int rows, int x, int y, int lines) {
   const QString script = QStringLiteral("stty -echo; i=1; while [ $i -le ") + QString::number(lines) +
-                         QStringLiteral(" ]; do echo \"linha $i: $(seq -s ' ' $((i % 13)))\"; i=$((i+1)); done; "
-                                        "printf fim; exec sleep 600");
-  return std::make_unique<ThirdParty>(title, QStringLiteral("xterm"), QStringList
-                        {"-title", title, "-fn", "fixed", "-b", "0", "-geometry",
-                         QStringLiteral("60x%1+%2+%3").arg(rows).arg(x).arg(y), "-e", "sh", "-c", script});
+                         QStringLiteral(
+                             " ]; do echo \"linha $i: $(seq -s ' ' $((i % 13)))\"; i=$((i+1)); done; "
+                             "printf fim; exec sleep 600");
+  return std::make_unique<ThirdParty>(
+      title, QStringLiteral("xterm"),
+      QStringList{"-title", title, "-fn", "fixed", "-b", "0", "-geometry",
+                  QStringLiteral("60x%1+%2+%3").arg(rows).arg(x).arg(y), "-e", "sh", "-c", script});
 }
 
 // Where the picture `content` starts in `image`: the first place where a whole

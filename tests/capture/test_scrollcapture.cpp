@@ -47,8 +47,10 @@ TEST(ScrollHelpers, ParseDelimitedKeepsEmptyFields) {
     QString value;
     QStringList fields;
   };
-  const std::vector<Case> cases = {
-      {"a;;b", {"a", "", "b"}}, {"", {""}}, {"a;", {"a", ""}}, {"Editor;0;0;s;s", {"Editor", "0", "0", "s", "s"}}};
+  const std::vector<Case> cases = {{"a;;b", {"a", "", "b"}},
+                                   {"", {""}},
+                                   {"a;", {"a", ""}},
+                                   {"Editor;0;0;s;s", {"Editor", "0", "0", "s", "s"}}};
   for (const Case& k : cases) {
     QStringList sl{"old"};
     TScreenCapture::ParseDelimited(sl, k.value, QStringLiteral(";"));
@@ -99,12 +101,12 @@ TEST(ScrollHelpers, MarkerOffsetLooksOnlyInsideTheBand) {
     int vertical, horizontal;
   };
   const std::vector<Case> cases = {
-      {200, 200, QRect(0, 150, 200, 50), 150, 200},   // uncovered strip at the bottom
-      {200, 200, QRect(0, 10, 49, 190), 200, 0},      // only left of the band: not seen
+      {200, 200, QRect(0, 150, 200, 50), 150, 200},  // uncovered strip at the bottom
+      {200, 200, QRect(0, 10, 49, 190), 200, 0},     // only left of the band: not seen
       {200, 200, QRect(60, 120, 10, 10), 120, 60},
-      {80, 80, QRect(15, 30, 4, 50), 80, 15},         // narrow: 20-pixel band
-      {40, 40, QRect(3, 5, 1, 1), 5, 3},              // small: no band
-      {200, 200, QRect(), 200, 200},                  // all black
+      {80, 80, QRect(15, 30, 4, 50), 80, 15},  // narrow: 20-pixel band
+      {40, 40, QRect(3, 5, 1, 1), 5, 3},       // small: no band
+      {200, 200, QRect(), 200, 200},           // all black
   };
   for (const Case& k : cases) {
     TBitmap b = Filled(k.w, k.h, 0xff000000u);
@@ -167,7 +169,8 @@ TEST_F(ScrollCapture, WindowThatCannotScrollGivesOneScreenful) {
 // Each attempt that scrolls nothing moves on to the next mode: pages (0) and
 // sent keys (2) go unheard here, lines (1) are wheel clicks it obeys.
 TEST_F(ScrollCapture, ModesCycleUntilOneScrolls) {
-  WindowProcess app(SCROLL_FIXTURE_X11, Geometry(100, 100, 400, 300, 400, 900) << "WheelOnly" << "wheel");
+  WindowProcess app(SCROLL_FIXTURE_X11, Geometry(100, 100, 400, 300, 400, 900) << "WheelOnly"
+                                                                               << "wheel");
   ASSERT_NE(app.Window, 0u);
   for (const int mode : {0, 2}) {
     SCOPED_TRACE(mode);

@@ -28,7 +28,7 @@ inline TBitmap MakePixels(int width, int height, uint32_t seed = 1) {
       uint32_t g = (y * 255 / (height > 1 ? height - 1 : 1)) & 0xff;
       uint32_t b = ((x ^ y) * 3 + seed * 40) & 0xff;
       if (((x / 37) + (y / 23)) % 5 == 0) r = g = b = 240;  // flat light blocks
-      if (x % 61 == 0 || y % 47 == 0) r = g = b = 10;        // thin dark lines
+      if (x % 61 == 0 || y % 47 == 0) r = g = b = 10;       // thin dark lines
       row[x] = 0xff000000u | (r << 16) | (g << 8) | b;
     }
   }

@@ -17,9 +17,12 @@ TBitmap Screenful(int w, int h, int at, int header, int footer, bool horizontal)
     for (int x = 0; x < w; ++x) {
       const int line = horizontal ? x : y, across = horizontal ? y : x;
       uint32_t p;
-      if (line < header) p = 0xff203040u + uint32_t(line);
-      else if (line >= lines - footer) p = 0xff605040u + uint32_t(across % 3);
-      else p = fixtures::ContentPixel(across, at + line);
+      if (line < header)
+        p = 0xff203040u + uint32_t(line);
+      else if (line >= lines - footer)
+        p = 0xff605040u + uint32_t(across % 3);
+      else
+        p = fixtures::ContentPixel(across, at + line);
       b.ScanLine(y)[x] = p;
     }
   return b;

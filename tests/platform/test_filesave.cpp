@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,11 +12,6 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <set>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "PictureFixtures.h"
@@ -24,8 +24,8 @@ namespace {
 // Every entry of a folder, hidden ones included (a left-over temporary file
 // would be hidden).
 QStringList Entries(const QString& dir) {
-  QStringList list = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                         QDir::Name);
+  QStringList list =
+      QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
   return list;
 }
 
@@ -54,8 +54,8 @@ TEST_F(FileSaveTest, TakesTheLowestFreeNumberFromTheFirstOne) {
     QString expected;
   };
   const std::vector<Case> cases = {
-      {{}, 0, "IMG_0.jpg"},           {{0, 2}, 0, "IMG_1.jpg"},       {{0, 1, 2}, 0, "IMG_3.jpg"},
-      {{}, 1, "IMG_1.jpg"},           {{1, 3}, 1, "IMG_2.jpg"},       {{0}, 1, "IMG_1.jpg"},
+      {{}, 0, "IMG_0.jpg"},           {{0, 2}, 0, "IMG_1.jpg"}, {{0, 1, 2}, 0, "IMG_3.jpg"},
+      {{}, 1, "IMG_1.jpg"},           {{1, 3}, 1, "IMG_2.jpg"}, {{0}, 1, "IMG_1.jpg"},
       {{9, 10, 11}, 9, "IMG_12.jpg"}, {{5}, 0, "IMG_0.jpg"},
   };
   const QByteArray bytes = Payload(1, 5000);
@@ -88,7 +88,9 @@ TEST_F(FileSaveTest, SuccessiveSavesFillGapsThenCountOn) {
 TEST_F(FileSaveTest, NamesTakenByFoldersOrLinksAreSkippedAndLeftAlone) {
   ASSERT_TRUE(QDir(dir_.path()).mkdir("IMG_0.jpg"));
   const QString outside = dir_.path() + "/outside-target";
-  ASSERT_EQ(::symlink(outside.toLocal8Bit().constData(), (dir_.path() + "/IMG_1.jpg").toLocal8Bit().constData()), 0);
+  ASSERT_EQ(
+      ::symlink(outside.toLocal8Bit().constData(), (dir_.path() + "/IMG_1.jpg").toLocal8Bit().constData()),
+      0);
   const TSaveResult r = SaveNewImageFile(Folder(), 0, "data");
   ASSERT_TRUE(r.ok) << r.error.toStdString();
   EXPECT_EQ(r.fileName, "IMG_2.jpg");

@@ -30,6 +30,6 @@ TEST(ImageMemory, ImagesOfAnySizeAreOrdinaryWritableRgb32Images) {
 TEST(ImageMemory, ImpossibleSizesGiveANullImage) {
   EXPECT_TRUE(AllocateImage(0, 10).isNull());
   EXPECT_TRUE(AllocateImage(10, -1).isNull());
-  EXPECT_TRUE(AllocateImage(INT_MAX, 2).isNull());       // row too long
+  EXPECT_TRUE(AllocateImage(INT_MAX, 2).isNull());        // row too long
   EXPECT_TRUE(AllocateImage(1 << 20, 1 << 20).isNull());  // 4 TiB: no such memory
 }

@@ -21,13 +21,13 @@ struct Size {
 // Pixels equal, ignoring nothing: the fourth byte must be 0xff as well.
 ::testing::AssertionResult SamePixels(const QImage& a, const QImage& b) {
   if (a.size() != b.size())
-    return ::testing::AssertionFailure() << "sizes differ: " << a.width() << "x" << a.height() << " vs "
-                                         << b.width() << "x" << b.height();
+    return ::testing::AssertionFailure()
+           << "sizes differ: " << a.width() << "x" << a.height() << " vs " << b.width() << "x" << b.height();
   for (int y = 0; y < a.height(); ++y)
     for (int x = 0; x < a.width(); ++x)
       if (a.pixel(x, y) != b.pixel(x, y))
-        return ::testing::AssertionFailure() << "pixel (" << x << "," << y << "): " << std::hex
-                                             << a.pixel(x, y) << " vs " << b.pixel(x, y);
+        return ::testing::AssertionFailure()
+               << "pixel (" << x << "," << y << "): " << std::hex << a.pixel(x, y) << " vs " << b.pixel(x, y);
   return ::testing::AssertionSuccess();
 }
 
@@ -49,7 +49,8 @@ TEST(Jpeg, EncodingIsByteIdenticalToCjpegQuality90) {
   TBitmap noise(400, 300);
   uint32_t state = 99;
   for (int y = 0; y < 300; ++y)
-    for (int x = 0; x < 400; ++x) noise.ScanLine(y)[x] = 0xff000000u | ((state = state * 1664525u + 1013904223u) >> 8);
+    for (int x = 0; x < 400; ++x)
+      noise.ScanLine(y)[x] = 0xff000000u | ((state = state * 1664525u + 1013904223u) >> 8);
   const QByteArray reference = Cjpeg(noise, dir.path(), {"-quality", "90"});
   EXPECT_GT(reference.size(), 64 * 1024);
   EXPECT_TRUE(EncodeJpeg(noise) == reference);
@@ -76,11 +77,11 @@ TEST(Jpeg, DecodingMatchesDjpegPixels) {
   const TBitmap pixels = MakePixels(203, 97, 7);
   const TBitmap large = MakePixels(1500, 900, 8);  // decoded into separately mapped memory
   const std::vector<QStringList> kinds = {
-      {"-quality", "90"},                      // 4:2:0, sequential
-      {"-quality", "75", "-sample", "1x1"},    // 4:4:4
-      {"-quality", "85", "-grayscale"},        // one component
-      {"-quality", "90", "-progressive"},      // progressive scans
-      {"-quality", "90", "-restart", "1"},     // restart markers
+      {"-quality", "90"},                    // 4:2:0, sequential
+      {"-quality", "75", "-sample", "1x1"},  // 4:4:4
+      {"-quality", "85", "-grayscale"},      // one component
+      {"-quality", "90", "-progressive"},    // progressive scans
+      {"-quality", "90", "-restart", "1"},   // restart markers
   };
   for (size_t k = 0; k <= kinds.size(); ++k) {
     const QStringList args = k < kinds.size() ? kinds[k] : QStringList{"-quality", "90"};
@@ -262,7 +263,8 @@ TEST(Jpeg, ProgressStartsRisesAndEnds) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const TBitmap pixels = MakePixels(800, 1200, 5);
-  for (const QStringList& args : {QStringList{"-quality", "90"}, QStringList{"-quality", "90", "-progressive"}}) {
+  for (const QStringList& args :
+       {QStringList{"-quality", "90"}, QStringList{"-quality", "90", "-progressive"}}) {
     SCOPED_TRACE(args.join(' ').toStdString());
     const QByteArray jpeg = Cjpeg(pixels, dir.path(), args);
     ASSERT_FALSE(jpeg.isEmpty());
@@ -289,8 +291,8 @@ TEST(Jpeg, ProgressEndsAlsoWhenDecodingFails) {
   const QByteArray good = EncodeJpeg(MakePixels(400, 400));
   std::vector<TProgressStage> stages;
   TBitmap bitmap;
-  EXPECT_FALSE(DecodeJpeg(good.left(good.size() / 2), &bitmap,
-                          [&](TProgressStage s, int) { stages.push_back(s); }));
+  EXPECT_FALSE(
+      DecodeJpeg(good.left(good.size() / 2), &bitmap, [&](TProgressStage s, int) { stages.push_back(s); }));
   ASSERT_GE(stages.size(), 2u);
   EXPECT_EQ(stages.front(), TProgressStage::psStarting);
   EXPECT_EQ(stages.back(), TProgressStage::psEnding);

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QBuffer>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <vector>
-#include <sys/stat.h>
 
 #include "PictureFixtures.h"
 #include "platform/Jpeg.h"

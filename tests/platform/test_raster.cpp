@@ -47,8 +47,7 @@ std::set<std::pair<int, int>> boxBorder(int x1, int y1, int x2, int y2, int w, i
   const int l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2), b = std::max(y1, y2);
   for (int y = t; y <= b; ++y)
     for (int x = l; x <= r; ++x)
-      if ((x == l || x == r || y == t || y == b) && x >= 0 && y >= 0 && x < w && y < h)
-        out.insert({x, y});
+      if ((x == l || x == r || y == t || y == b) && x >= 0 && y >= 0 && x < w && y < h) out.insert({x, y});
   return out;
 }
 
@@ -70,7 +69,8 @@ TEST(LineDDA, VisitsFromStartToEndExcludingTheEnd) {
       {-1, -1, 0, -1, {{-1, -1}}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(walk(c.x1, c.y1, c.x2, c.y2), c.expected) << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2;
+    EXPECT_EQ(walk(c.x1, c.y1, c.x2, c.y2), c.expected)
+        << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2;
 }
 
 TEST(LineDDA, StepsOnePixelAtATimeAndStaysOnTheLine) {
@@ -94,7 +94,10 @@ TEST(LineDDA, StepsOnePixelAtATimeAndStaysOnTheLine) {
 TEST(LineDDA, LongLinesDoNotOverflow) {
   int64_t count = 0;
   int lastX = 0;
-  LineDDA(INT_MAX - 3, 0, INT_MAX, 0, [&](int x, int) { ++count; lastX = x; });
+  LineDDA(INT_MAX - 3, 0, INT_MAX, 0, [&](int x, int) {
+    ++count;
+    lastX = x;
+  });
   EXPECT_EQ(count, 3);
   EXPECT_EQ(lastX, INT_MAX - 1);
 }
@@ -104,9 +107,8 @@ TEST(InvertedOutline, FlipsTheBorderOfTheClosedBoxOnce) {
     TPoint p1, p2;
   };
   const std::vector<Case> cases = {
-      {{2, 3}, {6, 7}},  {{6, 7}, {2, 3}},   {{6, 3}, {2, 7}}, {{2, 7}, {6, 3}},
-      {{2, 3}, {3, 5}},  {{2, 3}, {3, 4}},   {{0, 0}, {9, 9}}, {{-5, -5}, {3, 4}},
-      {{4, 4}, {40, 2}}, {{-100, 5}, {100, 8}},
+      {{2, 3}, {6, 7}}, {{6, 7}, {2, 3}}, {{6, 3}, {2, 7}},   {{2, 7}, {6, 3}},  {{2, 3}, {3, 5}},
+      {{2, 3}, {3, 4}}, {{0, 0}, {9, 9}}, {{-5, -5}, {3, 4}}, {{4, 4}, {40, 2}}, {{-100, 5}, {100, 8}},
   };
   const QImage original = patterned(10, 10);
   for (const Case& c : cases) {
@@ -116,8 +118,7 @@ TEST(InvertedOutline, FlipsTheBorderOfTheClosedBoxOnce) {
     EXPECT_EQ(changed(original, img), expected) << c.p1.X << "," << c.p1.Y << " " << c.p2.X << "," << c.p2.Y;
     EXPECT_EQ(asSet(InvertedRectOutlinePixels(c.p1, c.p2, {0, 0, 10, 10})), expected);
     // Every changed pixel is the exact inverse of the original.
-    for (auto [x, y] : expected)
-      EXPECT_EQ(img.pixel(x, y) & 0xffffffu, ~original.pixel(x, y) & 0xffffffu);
+    for (auto [x, y] : expected) EXPECT_EQ(img.pixel(x, y) & 0xffffffu, ~original.pixel(x, y) & 0xffffffu);
     InvertRectOutline(img, c.p1, c.p2);
     EXPECT_EQ(img, original) << "drawing twice restores";
   }
@@ -131,19 +132,17 @@ TEST(InvertedOutline, DegenerateBoxesLeaveOnlyTheEndPixels) {
     std::set<std::pair<int, int>> expected;
   };
   const std::vector<Case> cases = {
-      {{2, 3}, {2, 7}, {{2, 3}, {2, 7}}},
-      {{2, 7}, {2, 3}, {{2, 3}, {2, 7}}},
-      {{2, 3}, {6, 3}, {{2, 3}, {6, 3}}},
-      {{6, 3}, {2, 3}, {{2, 3}, {6, 3}}},
-      {{2, 3}, {2, 4}, {{2, 3}, {2, 4}}},
-      {{5, 5}, {5, 5}, {}},
+      {{2, 3}, {2, 7}, {{2, 3}, {2, 7}}}, {{2, 7}, {2, 3}, {{2, 3}, {2, 7}}},
+      {{2, 3}, {6, 3}, {{2, 3}, {6, 3}}}, {{6, 3}, {2, 3}, {{2, 3}, {6, 3}}},
+      {{2, 3}, {2, 4}, {{2, 3}, {2, 4}}}, {{5, 5}, {5, 5}, {}},
       {{5, -4}, {5, 3}, {{5, 3}}},
   };
   const QImage original = patterned(10, 10);
   for (const Case& c : cases) {
     QImage img = original;
     InvertRectOutline(img, c.p1, c.p2);
-    EXPECT_EQ(changed(original, img), c.expected) << c.p1.X << "," << c.p1.Y << " " << c.p2.X << "," << c.p2.Y;
+    EXPECT_EQ(changed(original, img), c.expected)
+        << c.p1.X << "," << c.p1.Y << " " << c.p2.X << "," << c.p2.Y;
     EXPECT_EQ(asSet(InvertedRectOutlinePixels(c.p1, c.p2, {0, 0, 10, 10})), c.expected);
   }
 }
@@ -183,8 +182,8 @@ TEST(CopyArea, CopiesOneToOneAndBlackensWhatLiesOutside) {
   struct Case {
     TRect area;
   };
-  const std::vector<Case> cases = {{{2, 3, 7, 5}}, {{-3, -2, 4, 3}}, {{8, 6, 13, 12}}, {{0, 0, 10, 8}},
-                                   {{-5, -5, 20, 20}}, {{20, 20, 25, 22}}};
+  const std::vector<Case> cases = {{{2, 3, 7, 5}},  {{-3, -2, 4, 3}},   {{8, 6, 13, 12}},
+                                   {{0, 0, 10, 8}}, {{-5, -5, 20, 20}}, {{20, 20, 25, 22}}};
   for (const Case& c : cases) {
     const TBitmap out = CopyArea(src, c.area);
     ASSERT_EQ(out.Width(), c.area.Width());

@@ -17,8 +17,8 @@
 
 namespace {
 
-const std::vector<HKEY> kRoots = {HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT, HKEY_CURRENT_USER,
-                                  HKEY_USERS, HKEY_CURRENT_CONFIG};
+const std::vector<HKEY> kRoots = {HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_USERS,
+                                  HKEY_CURRENT_CONFIG};
 
 }  // namespace
 
@@ -60,8 +60,7 @@ TEST_F(Registry, KeysExistOnTheirOwnWithTheirParents) {
     EXPECT_TRUE(reg.GetValueNames().isEmpty());
   }
   TRegistry reg;
-  for (const char* path : {"\\A", "\\A\\B", "\\A\\B\\C", "A\\B\\C"})
-    EXPECT_TRUE(reg.KeyExists(path)) << path;
+  for (const char* path : {"\\A", "\\A\\B", "\\A\\B\\C", "A\\B\\C"}) EXPECT_TRUE(reg.KeyExists(path)) << path;
   EXPECT_FALSE(reg.KeyExists("\\A\\C"));
   EXPECT_FALSE(reg.KeyExists("\\B"));
   ASSERT_TRUE(reg.OpenKey("\\A", false));
@@ -101,8 +100,12 @@ TEST_F(Registry, RelativePathsStartAtTheOpenKey) {
 TEST_F(Registry, TypedValuesRoundTripWithTheirKinds) {
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey("\\Software\\Types", true));
-  const std::vector<QString> strings = {"", "Pasta", "C:\\imagens\\", "ação € 日本 😀",
-                                        QString::fromUtf8("nul\0inside", 10), QString(5000, u'x')};
+  const std::vector<QString> strings = {"",
+                                        "Pasta",
+                                        "C:\\imagens\\",
+                                        "ação € 日本 😀",
+                                        QString::fromUtf8("nul\0inside", 10),
+                                        QString(5000, u'x')};
   for (size_t i = 0; i < strings.size(); ++i) reg.WriteString(QString("s%1").arg(i), strings[i]);
   const std::vector<std::int32_t> ints = {0, 1, -1, std::numeric_limits<std::int32_t>::min(),
                                           std::numeric_limits<std::int32_t>::max()};
@@ -160,12 +163,14 @@ TEST_F(Registry, StringsAreStoredAsUtf8TextThatOtherToolsCanRead) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2(userDb_.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* stmt = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name, kind, typeof(data), CAST(data AS BLOB) FROM vals ORDER BY folded",
-                               -1, &stmt, nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_prepare_v2(db, "SELECT name, kind, typeof(data), CAST(data AS BLOB) FROM vals ORDER BY folded",
+                         -1, &stmt, nullptr),
+      SQLITE_OK);
   QStringList rows;
   while (sqlite3_step(stmt) == SQLITE_ROW) {
-    const QByteArray data(static_cast<const char*>(sqlite3_column_blob(stmt, 3)), sqlite3_column_bytes(stmt, 3));
+    const QByteArray data(static_cast<const char*>(sqlite3_column_blob(stmt, 3)),
+                          sqlite3_column_bytes(stmt, 3));
     rows << QString("%1|%2|%3|%4")
                 .arg(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))))
                 .arg(sqlite3_column_int(stmt, 1))
@@ -175,7 +180,8 @@ TEST_F(Registry, StringsAreStoredAsUtf8TextThatOtherToolsCanRead) {
   sqlite3_finalize(stmt);
   sqlite3_close(db);
   EXPECT_EQ(rows, (QStringList{"Número|4|integer|34323934393637323934",
-                               "Pasta|1|text|" + QString::fromLatin1(QByteArray("/home/ana/Imagens de férias/").toHex())}));
+                               "Pasta|1|text|" +
+                                   QString::fromLatin1(QByteArray("/home/ana/Imagens de férias/").toHex())}));
 }
 
 TEST_F(Registry, CurrencyRoundsToFourDecimalsAndRefusesWhatDoesNotFit) {
@@ -230,8 +236,7 @@ TEST_F(Registry, WithoutAnOpenKeyThereAreNoValues) {
   EXPECT_FALSE(reg.HasCurrentKey());
   EXPECT_FALSE(reg.ValueExists("x"));
   EXPECT_EQ(reg.ReadString("x"), "");
-  EXPECT_EQ(ErrorOf<ERegistryException>([&] { reg.ReadInteger("x"); }),
-            "Tipo de dados inválido para 'x'");
+  EXPECT_EQ(ErrorOf<ERegistryException>([&] { reg.ReadInteger("x"); }), "Tipo de dados inválido para 'x'");
   EXPECT_EQ(ErrorOf<ERegistryException>([&] { reg.WriteString("x", "v"); }),
             "Falha ao gravar dados para 'x'");
   EXPECT_FALSE(reg.DeleteValue("x"));
@@ -423,7 +428,8 @@ namespace {
 void FillRegistry(int values) {
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey("\\Software\\Fill", true));
-  for (int i = 0; i < values; ++i) reg.WriteString(QString("v%1").arg(i), QString(2000, QChar(u'a' + i % 26)));
+  for (int i = 0; i < values; ++i)
+    reg.WriteString(QString("v%1").arg(i), QString(2000, QChar(u'a' + i % 26)));
 }
 
 }  // namespace
@@ -442,7 +448,9 @@ TEST_F(Registry, DamagedDatabasesGiveAClearErrorAndAreLeftAsTheyAre) {
          WriteFile(path, bytes);
        }},
       {"garbage with a database header",
-       [](const QString& path) { WriteFile(path, QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\xee')); }},
+       [](const QString& path) {
+         WriteFile(path, QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\xee'));
+       }},
       {"truncated to half",
        [](const QString& path) {
          FillRegistry(30);
@@ -553,8 +561,7 @@ TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing) {
   ASSERT_TRUE(reg.OpenKey("\\Software\\Shared", false));
   EXPECT_EQ(reg.GetValueNames().size(), kWriters * kValues);
   for (int writer = 0; writer < kWriters; ++writer)
-    for (int i = 0; i < kValues; ++i)
-      EXPECT_EQ(reg.ReadInteger(QString("w%1_%2").arg(writer).arg(i)), i);
+    for (int i = 0; i < kValues; ++i) EXPECT_EQ(reg.ReadInteger(QString("w%1_%2").arg(writer).arg(i)), i);
   for (int writer = 0; writer < kWriters; ++writer) {
     ASSERT_TRUE(reg.OpenKey(QString("\\Software\\Shared\\Own%1\\9").arg(writer), false));
     EXPECT_EQ(reg.ReadString("last"), QString::number(kValues - 1));

@@ -91,7 +91,10 @@ TEST_F(TwoMonitors, MonitorsNearestAndConversions) {
   EXPECT_EQ(m[0], TRect::FromSize(0, 0, 1920, 1080));
   EXPECT_EQ(m[1], TRect::FromSize(1920, 0, 1280, 1024));
   EXPECT_EQ(platform::VirtualScreen(), TRect::FromSize(0, 0, 3200, 1080));
-  struct Case { TPoint p; int monitor; };
+  struct Case {
+    TPoint p;
+    int monitor;
+  };
   for (Case c : {Case{{5, 5}, 0}, Case{{1919, 1079}, 0}, Case{{1920, 0}, 1}, Case{{3100, 1050}, 1},
                  Case{{2500, 1150}, 1}, Case{{-50, 500}, 0}, Case{{5000, 10}, 1}})
     EXPECT_EQ(platform::MonitorFromPoint(c.p), c.monitor) << c.p.X << "," << c.p.Y;

@@ -74,7 +74,8 @@ TEST(LargeCopy, CopiesStayIndependentOfTheScreenAndOfEachOther) {
   const TBitmap firstShared = first;  // a value copy of the same picture
 
   w.SetColor(QColor(10, 10, 200));
-  ASSERT_TRUE(fixtures::WaitFor([&] { return fixtures::Reference(kArea).pixel(260, 270) == qRgb(10, 10, 200); }));
+  ASSERT_TRUE(
+      fixtures::WaitFor([&] { return fixtures::Reference(kArea).pixel(260, 270) == qRgb(10, 10, 200); }));
   TBitmap second = fixtures::Copy(kArea);
   EXPECT_EQ(At(second, inside), qRgb(10, 10, 200));
   EXPECT_EQ(At(first, inside), qRgb(200, 10, 10));
@@ -89,7 +90,8 @@ TEST(LargeCopy, CopiesStayIndependentOfTheScreenAndOfEachOther) {
   TBitmap target = second;
   EXPECT_TRUE(platform::CopyScreenInto(TRect::FromSize(0, 0, 10, 10), target, {0, 0}));
   w.SetColor(QColor(10, 200, 10));
-  ASSERT_TRUE(fixtures::WaitFor([&] { return fixtures::Reference(kArea).pixel(260, 270) == qRgb(10, 200, 10); }));
+  ASSERT_TRUE(
+      fixtures::WaitFor([&] { return fixtures::Reference(kArea).pixel(260, 270) == qRgb(10, 200, 10); }));
   EXPECT_TRUE(platform::CopyScreenInto(kArea, target, {0, 0}));
   EXPECT_EQ(At(target, inside), qRgb(10, 200, 10));
   EXPECT_EQ(At(second, inside), qRgb(10, 10, 200));

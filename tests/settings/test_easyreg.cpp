@@ -37,33 +37,56 @@ QString Text(bool value) { return value ? "true" : "false"; }
 
 const std::vector<Operation>& Operations() {
   static const std::vector<Operation> operations = {
-      {"WriteString", [](TEasyReg& r, const QString& n) { r.WriteString(n, "texto"); return QString(); },
+      {"WriteString",
+       [](TEasyReg& r, const QString& n) {
+         r.WriteString(n, "texto");
+         return QString();
+       },
        "", "Erro: Valor não criado"},
       {"ReadString", [](TEasyReg& r, const QString& n) { return r.ReadString(n); }, "", ""},
       {"WriteEncryptedString",
-       [](TEasyReg& r, const QString& n) { r.WriteEncryptedString(n, "segredo", 77); return QString(); }, "",
-       "Erro: Valor não criado"},
+       [](TEasyReg& r, const QString& n) {
+         r.WriteEncryptedString(n, "segredo", 77);
+         return QString();
+       },
+       "", "Erro: Valor não criado"},
       {"ReadEncryptedString", [](TEasyReg& r, const QString& n) { return r.ReadEncryptedString(n, 77); }, "",
        ""},
-      {"WriteInteger", [](TEasyReg& r, const QString& n) { r.WriteInteger(n, 42); return QString(); }, "",
-       "Erro: Valor não foi criado"},
+      {"WriteInteger",
+       [](TEasyReg& r, const QString& n) {
+         r.WriteInteger(n, 42);
+         return QString();
+       },
+       "", "Erro: Valor não foi criado"},
       {"ReadInteger", [](TEasyReg& r, const QString& n) { return QString::number(r.ReadInteger(n)); }, "-1",
        ""},
-      {"WriteBoolean", [](TEasyReg& r, const QString& n) { r.WriteBoolean(n, true); return QString(); }, "",
-       "Erro: Valor não criado"},
+      {"WriteBoolean",
+       [](TEasyReg& r, const QString& n) {
+         r.WriteBoolean(n, true);
+         return QString();
+       },
+       "", "Erro: Valor não criado"},
       {"ReadBoolean", [](TEasyReg& r, const QString& n) { return Text(r.ReadBoolean(n)); }, "false", ""},
       {"WriteCurrency",
-       [](TEasyReg& r, const QString& n) { r.WriteCurrency(n, TCurrency::FromDouble(9.99)); return QString(); },
+       [](TEasyReg& r, const QString& n) {
+         r.WriteCurrency(n, TCurrency::FromDouble(9.99));
+         return QString();
+       },
        "", "Erro: Valor não criado"},
-      {"ReadCurrency", [](TEasyReg& r, const QString& n) { return QString::number(r.ReadCurrency(n).ToDouble()); },
-       "-1", ""},
-      {"WriteFloat", [](TEasyReg& r, const QString& n) { r.WriteFloat(n, 2.5); return QString(); }, "",
-       "Erro: Valor não criado"},
+      {"ReadCurrency",
+       [](TEasyReg& r, const QString& n) { return QString::number(r.ReadCurrency(n).ToDouble()); }, "-1", ""},
+      {"WriteFloat",
+       [](TEasyReg& r, const QString& n) {
+         r.WriteFloat(n, 2.5);
+         return QString();
+       },
+       "", "Erro: Valor não criado"},
       {"ReadFloat", [](TEasyReg& r, const QString& n) { return QString::number(r.ReadFloat(n)); }, "-1", ""},
       {"KeyExists", [](TEasyReg& r, const QString& n) { return Text(r.KeyExists(n)); }, "false", ""},
       {"ValueExists", [](TEasyReg& r, const QString& n) { return Text(r.ValueExists(n)); }, "false", ""},
       {"DeleteKey", [](TEasyReg& r, const QString& n) { return Text(r.DeleteKey(n)); }, "false", "", true},
-      {"DeleteValue", [](TEasyReg& r, const QString& n) { return Text(r.DeleteValue(n)); }, "false", "", true},
+      {"DeleteValue", [](TEasyReg& r, const QString& n) { return Text(r.DeleteValue(n)); }, "false", "",
+       true},
   };
   return operations;
 }
@@ -310,7 +333,7 @@ TEST_F(EasyReg, TypedReadsOfMissingValuesRaiseTheRegistryError) {
 TEST_F(EasyReg, SetBaseKeyMapsTheRootsAndAnythingElseToClassesRoot) {
   TEasyReg reg;
   const std::vector<std::pair<int, HKEY>> cases = {
-      {0, HKEY_LOCAL_MACHINE}, {1, HKEY_CLASSES_ROOT}, {2, HKEY_CURRENT_USER},  {3, HKEY_USERS},
+      {0, HKEY_LOCAL_MACHINE},  {1, HKEY_CLASSES_ROOT}, {2, HKEY_CURRENT_USER},   {3, HKEY_USERS},
       {4, HKEY_CURRENT_CONFIG}, {5, HKEY_CLASSES_ROOT}, {200, HKEY_CLASSES_ROOT}, {255, HKEY_CLASSES_ROOT},
   };
   for (const auto& [key, root] : cases) {

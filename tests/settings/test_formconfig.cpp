@@ -2,6 +2,7 @@
 // through the real Qt directory dialog.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,7 +12,6 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
-#include <sys/stat.h>
 
 #include "settings/ImageFolder.h"
 #include "settings/ScreenDelay.h"

@@ -6,11 +6,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTimer>
-#include <functional>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 #include <QWidget>
+#include <functional>
 
 #include "platform/Screen.h"
 #include "platform/Windows.h"
@@ -70,8 +70,7 @@ bool WaitFor(Pred pred, int timeoutMs = 5000) {
 // and waits until it is on the screen, painted and active.
 inline void ShowAt(QWidget* w, QRect clientGeometry) {
   w->setGeometry(platform::ToQtGlobal(TRect::FromSize(clientGeometry.x(), clientGeometry.y(),
-                                                      clientGeometry.width(),
-                                                      clientGeometry.height())));
+                                                      clientGeometry.width(), clientGeometry.height())));
   w->show();
   w->raise();
   w->activateWindow();
@@ -116,8 +115,6 @@ inline void ClickAt(TPoint p, int button = 1) {
   testx::Shell(QString("xdotool mousemove --sync %1 %2 click %3").arg(root.x()).arg(root.y()).arg(button));
 }
 // The window system's close command (WM_DELETE_WINDOW).
-inline void CloseCommand(QWidget* w) {
-  testx::Shell(QString("wmctrl -i -c 0x%1").arg(w->winId(), 0, 16));
-}
+inline void CloseCommand(QWidget* w) { testx::Shell(QString("wmctrl -i -c 0x%1").arg(w->winId(), 0, 16)); }
 
 }  // namespace fixtures

@@ -9,7 +9,6 @@
 #include "platform/Windows.h"
 #include "support/CaptureFixtures.h"
 
-
 QImage PatternImage(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
   for (int y = 0; y < height; ++y)

@@ -44,8 +44,8 @@ class WindowProcess {
 
 // The fixtures take: left top width height contentWidth contentHeight.
 inline QStringList Geometry(int x, int y, int w, int h, int cw, int ch) {
-  return {QString::number(x), QString::number(y), QString::number(w), QString::number(h), QString::number(cw),
-          QString::number(ch)};
+  return {QString::number(x), QString::number(y),  QString::number(w),
+          QString::number(h), QString::number(cw), QString::number(ch)};
 }
 
 }  // namespace fixtures

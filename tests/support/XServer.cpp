@@ -15,8 +15,8 @@ namespace testx {
 QImage GrabRoot(const QRect& area) {
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) return {};
-  XImage* xi = XGetImage(dpy, DefaultRootWindow(dpy), area.x(), area.y(), area.width(),
-                         area.height(), AllPlanes, ZPixmap);
+  XImage* xi = XGetImage(dpy, DefaultRootWindow(dpy), area.x(), area.y(), area.width(), area.height(),
+                         AllPlanes, ZPixmap);
   QImage out;
   if (xi) {
     out = QImage(area.width(), area.height(), QImage::Format_RGB32);
@@ -79,9 +79,12 @@ void SetMonitors(const std::vector<Monitor>& monitors) {
     // Physical size at about 96 dpi; only the pixel geometry matters here.
     Shell(QString("xrandr --setmonitor '%1' %2/%3x%4/%5+%6+%7 %8")
               .arg(m.name)
-              .arg(g.width()).arg(g.width() * 254 / 960)
-              .arg(g.height()).arg(g.height() * 254 / 960)
-              .arg(g.x()).arg(g.y())
+              .arg(g.width())
+              .arg(g.width() * 254 / 960)
+              .arg(g.height())
+              .arg(g.height() * 254 / 960)
+              .arg(g.x())
+              .arg(g.y())
               .arg(first ? "screen" : "none"));
     first = false;
   }

@@ -13,8 +13,8 @@ namespace testx {
 QImage GrabRoot(const QRect& rootArea);
 
 struct Monitor {
-  QString name;   // prefix with '*' to make it the primary
-  QRect geometry; // X root coordinates
+  QString name;    // prefix with '*' to make it the primary
+  QRect geometry;  // X root coordinates
 };
 // Replaces the RandR monitors with the given ones (the first sits on the real
 // output) and waits until Qt has seen the change.
