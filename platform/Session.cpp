@@ -11,10 +11,14 @@ bool WaylandSession() { return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"); 
 TWindowSystem WindowSystem() {
   // Asked by name so that this file needs Qt Core only (the quick command
   // line links it without Qt's GUI library).
-  if (const QCoreApplication* app = QCoreApplication::instance(); app && app->inherits("QGuiApplication"))
-    return app->property("platformName").toString().startsWith(QLatin1String("wayland"))
-               ? TWindowSystem::Wayland
-               : TWindowSystem::X11;
+  // Every X request asks this (through the connection), and a program's Qt
+  // platform never changes once its application exists: read it once.
+  if (const QCoreApplication* app = QCoreApplication::instance(); app && app->inherits("QGuiApplication")) {
+    static const TWindowSystem kQtPlatform =
+        app->property("platformName").toString().startsWith(QLatin1String("wayland")) ? TWindowSystem::Wayland
+                                                                                      : TWindowSystem::X11;
+    return kQtPlatform;
+  }
   // Before the application exists: what Qt is going to choose.
   return WaylandSession() && qgetenv("QT_QPA_PLATFORM").startsWith("wayland") ? TWindowSystem::Wayland
                                                                               : TWindowSystem::X11;
