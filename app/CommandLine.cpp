@@ -3,11 +3,13 @@
 // it before deciding whether to load the rest of itself.
 #include "app/CommandLine.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -146,6 +148,7 @@ TCliParse ParseCommandLine(const QStringList& args) {
         if (*n < 0) return fail(QStringLiteral("--delay não pode ser negativo"));
         r.DelayMs = *n;
       } else if (a == QLatin1String("--monitor")) {
+        if (*n < 0) return fail(QStringLiteral("--monitor não pode ser negativo"));
         r.Monitor = *n;
       } else {
         r.ScrollMode = *n;
@@ -192,6 +195,8 @@ TCliParse ParseCommandLine(const QStringList& args) {
   }
   if (r.Client && r.Mode != QLatin1String("handle"))
     return fail(QStringLiteral("--client só vale com handle"));
+  if (r.Cursor && !ModeDrawsPointer(r.Mode))
+    return fail(QStringLiteral("--cursor só vale com desktop, all e window"));
   if (r.Mode == QLatin1String("pick")) {
     if (!r.Outputs.empty()) return fail(QStringLiteral("pick escreve o número da janela, não uma imagem"));
   } else if (r.Outputs.empty()) {
@@ -230,7 +235,7 @@ QString CommandLineHelp() {
       "  --open              abre a imagem num separador novo da janela principal\n"
       "  --delay MS          espera antes de capturar (0)\n"
       "  --monitor N         o monitor a usar\n"
-      "  --cursor            desenha o ponteiro na imagem\n"
+      "  --cursor            desenha o ponteiro na imagem (desktop, all e window)\n"
       "  --info              mostra a janela de informação sobre a captura\n"
       "  --no-hide           não esconde a janela principal que esteja aberta\n"
       "  --scroll-mode N     modo de deslocamento (0 a 3) do modo scroll\n"
@@ -244,6 +249,10 @@ bool ModeNeedsWidgets(const QString& mode) {
   return it != Modes().end() && it->second.NeedsWidgets;
 }
 
+bool ModeDrawsPointer(const QString& mode) {
+  return mode == QLatin1String("desktop") || mode == QLatin1String("all") || mode == QLatin1String("window");
+}
+
 bool ModeNeedsWindows(const QString& mode) {
   const auto it = Modes().find(mode);
   return it != Modes().end() && it->second.NeedsWindows;
@@ -251,6 +260,23 @@ bool ModeNeedsWindows(const QString& mode) {
 
 bool IsClipboardKeeper(const QStringList& args) {
   return args.size() == 3 && args[0] == QLatin1String(kServeClipboard);
+}
+
+bool WritesStandardOutput(const TCliRequest& r) {
+  // A picture on -o -, a path with --folder, a window id with pick.
+  return r.Mode == QLatin1String("pick") || std::any_of(r.Outputs.begin(), r.Outputs.end(), [](TCliOutput o) {
+           return o == TCliOutput::Stdout || o == TCliOutput::Folder;
+         });
+}
+
+bool StandardOutputUsable() {
+  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  return flags != -1 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
+void FlushStandardOutput() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    throw TCliError(QStringLiteral("não foi possível escrever na saída padrão"));
 }
 
 QStringList Arguments(int argc, char** argv) {
@@ -262,6 +288,13 @@ QStringList Arguments(int argc, char** argv) {
 std::optional<int> AnswerCommandLine(const TCliParse& parsed) {
   if (!parsed.Error.isEmpty()) {
     PrintError(parsed.Error);
+    return kExitError;
+  }
+  // Checked before any connection is made: with standard output closed the
+  // display connection would get descriptor 1 and the picture would go into it.
+  if (parsed.Action == TCliAction::Capture && WritesStandardOutput(parsed.Request) &&
+      !StandardOutputUsable()) {
+    PrintError(QStringLiteral("a saída padrão está fechada ou não aceita escrita"));
     return kExitError;
   }
   switch (parsed.Action) {

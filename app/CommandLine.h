@@ -54,6 +54,15 @@ std::optional<unsigned long> ParseWindowId(const QString& text);
 bool ModeNeedsWidgets(const QString& mode);
 // True for the modes that reach other programs' windows (none on Wayland).
 bool ModeNeedsWindows(const QString& mode);
+// True for the modes that draw the pointer with --cursor.
+bool ModeDrawsPointer(const QString& mode);
+
+// Whether the command writes to standard output, and whether that is an open
+// descriptor it may write to (not closed, not read-only).
+bool WritesStandardOutput(const TCliRequest& r);
+bool StandardOutputUsable();
+// Throws TCliError when what was written to standard output did not all get there.
+void FlushStandardOutput();
 
 // The program's arguments without its name.
 QStringList Arguments(int argc, char** argv);

@@ -22,18 +22,24 @@
 #include "app/CommandLine.h"
 #include "app/InstanceChannel.h"
 #include "app/Program.h"
+#include "app/QuickCapture.h"
 #include "capture/ScreenCapture.h"
-#include "platform/FileSave.h"
 #include "platform/Jpeg.h"
 #include "platform/Screen.h"
 #include "platform/Session.h"
-#include "settings/EasyReg.h"
-#include "settings/ImageFolder.h"
+#include "platform/Windows.h"
 
 namespace {
 
 // How long the command waits for its clipboard keeper to own the selection.
 constexpr int kClipboardReadyTimeoutMs = 5000;
+
+QByteArray JpegBytes(const TBitmap& bitmap) {
+  QString error;
+  const QByteArray bytes = EncodeJpeg(bitmap, kJpegQuality, &error);
+  if (bytes.isEmpty()) throw TCliError(error);
+  return bytes;
+}
 
 QByteArray EncodeFor(const QString& path, const TBitmap& bitmap) {
   const QString suffix = QFileInfo(path).suffix().toLower();
@@ -46,10 +52,7 @@ QByteArray EncodeFor(const QString& path, const TBitmap& bitmap) {
       throw TCliError(QStringLiteral("não foi possível codificar PNG: %1").arg(writer.errorString()));
     return bytes;
   }
-  QString error;
-  const QByteArray bytes = EncodeJpeg(bitmap, kJpegQuality, &error);
-  if (bytes.isEmpty()) throw TCliError(error);
-  return bytes;
+  return JpegBytes(bitmap);
 }
 
 QByteArray PngBytes(const TBitmap& bitmap) { return EncodeFor(QStringLiteral(".png"), bitmap); }
@@ -61,29 +64,8 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes) {
 }
 
 void WriteStdout(const QByteArray& bytes) {
-  if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) ||
-      std::fflush(stdout) != 0)
-    throw TCliError(QStringLiteral("não foi possível escrever na saída padrão"));
-}
-
-QString SaveIntoImageFolder(const TBitmap& bitmap) {
-  TEasyReg reg;
-  reg.SetCompanyName(QStringLiteral("Lumeda"));
-  reg.SetProgramName(QStringLiteral("Lumeda Captura"));
-  reg.SetProgramVersion(QStringLiteral("1.3"));
-  reg.SetRegBaseKey(bkHKEY_CURRENT_USER);
-  const QString folder =
-      reg.ValueExists(QStringLiteral("Pasta")) ? reg.ReadString(QStringLiteral("Pasta")) : QString();
-  if (folder.isEmpty())
-    throw TCliError(QStringLiteral("ainda não há pasta de imagens: escolha-a em Ficheiro > Configurar"));
-  if (!QFileInfo(folder).isDir())
-    throw TCliError(QStringLiteral("a pasta de imagens %1 não existe").arg(Quote(folder)));
-  QString error;
-  const QByteArray jpeg = EncodeJpeg(bitmap, kJpegQuality, &error);
-  if (jpeg.isEmpty()) throw TCliError(error);
-  const TSaveResult saved = SaveNewImageFile(folder, 0, jpeg);
-  if (!saved.ok) throw TCliError(saved.error);
-  return saved.path;
+  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+  FlushStandardOutput();
 }
 
 // Hands the picture to a process of our own that keeps the clipboard
@@ -144,6 +126,11 @@ QString ReadExceptions(const QString& path) {
   return QString::fromUtf8(file.readAll());
 }
 
+// The modes whose picture is what the user outlines with the mouse.
+bool SelectsByHand(const QString& mode) {
+  return mode == QLatin1String("area") || mode == QLatin1String("freehand");
+}
+
 using TCaptureCall = std::function<std::unique_ptr<TBitmap>(TScreenCapture&, const TCliRequest&)>;
 
 TCaptureCall CaptureFor(const QString& mode) {
@@ -192,7 +179,7 @@ void Deliver(const TCliRequest& r, const TBitmap& bitmap, TInstanceClient& insta
     switch (output) {
       case TCliOutput::File: WriteFileAtomically(r.OutputFile, EncodeFor(r.OutputFile, bitmap)); break;
       case TCliOutput::Stdout: WriteStdout(PngBytes(bitmap)); break;
-      case TCliOutput::Folder: std::printf("%s\n", qPrintable(SaveIntoImageFolder(bitmap))); break;
+      case TCliOutput::Folder: std::printf("%s\n", qPrintable(SaveIntoImageFolder(JpegBytes(bitmap)))); break;
       case TCliOutput::Clipboard: KeepOnClipboard(bitmap); break;
       case TCliOutput::Open:
         if (instance.Connected()) {
@@ -216,13 +203,15 @@ int Capture(int argc, char** argv, const TCliRequest& r) {
       ModeNeedsWidgets(r.Mode) || r.Info || platform::WindowSystem() == platform::TWindowSystem::Wayland;
   std::unique_ptr<QApplication> app;
   if (widgets) app = std::make_unique<QApplication>(argc, argv);
+  CheckRequestOnScreen(r);  // a native Wayland client knows its monitors once the application exists
 
   if (r.Mode == QLatin1String("pick")) {
     TScreenCapture capture;
     capture.SetMonitorNum(r.Monitor);
     const platform::WindowHandle picked = capture.LetUserPicksWindowHandle();
     if (!picked) return kExitCancelled;
-    std::printf("%lu\n", static_cast<unsigned long>(picked));
+    // The id xdotool and xwininfo print, which handle takes: not a child inside the window.
+    std::printf("%lu\n", static_cast<unsigned long>(platform::TopLevelWindow(picked)));
     return kExitCaptured;
   }
   const TCaptureCall call = CaptureFor(r.Mode);
@@ -247,7 +236,11 @@ int Capture(int argc, char** argv, const TCliRequest& r) {
   }
   if (hideMain) instance.Show();
   if (!result) return kExitCancelled;
-  if (result->Empty()) throw TCliError(NoPictureText());
+  if (result->Empty()) {
+    // Released where it was pressed: the user selected nothing.
+    if (SelectsByHand(r.Mode)) return kExitCancelled;
+    throw TCliError(NoPictureText());
+  }
   int guiStatus = kExitCaptured;
   app.reset();  // a main window started for --open makes its own application
   Deliver(r, *result, instance, argc, argv, &guiStatus);

@@ -2,26 +2,60 @@
 
 #include <QFileInfo>
 #include <QThread>
+#include <algorithm>
+#include <cstdio>
 
 #include "app/InstanceChannel.h"
 #include "capture/CaptureGeometry.h"
+#include "platform/FileSave.h"
 #include "platform/Jpeg.h"
+#include "platform/PngCompress.h"
+#include "platform/Registry.h"
 #include "platform/Screen.h"
 #include "platform/ScreenPixels.h"
 #include "platform/Windows.h"
 
 namespace {
 
-// Ours when the picture goes only to a JPEG file, no pointer is drawn, no
-// form shows, no main window of ours has to hide first, and X shows the screen.
+// Ours when the picture goes only to files (JPEG, PNG, the image folder) or
+// standard output, no pointer is drawn, no form shows, no main window of
+// ours has to hide first, and X shows the screen.
 bool IsQuick(const TCliRequest& r) {
   static const QStringList kModes = {"desktop", "all", "window", "region", "monitor-region", "handle"};
-  const QString suffix = QFileInfo(r.OutputFile).suffix().toLower();
+  const auto written = [](TCliOutput o) {
+    return o == TCliOutput::File || o == TCliOutput::Stdout || o == TCliOutput::Folder;
+  };
   // Wayland sessions go through the rest of the program (the portal, or XWayland's refusal).
   return qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && kModes.contains(r.Mode) &&
-         r.Outputs == std::vector<TCliOutput>{TCliOutput::File} &&
-         (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) && !r.Cursor && !r.Info &&
+         std::all_of(r.Outputs.begin(), r.Outputs.end(), written) && !r.Cursor && !r.Info &&
          (r.NoHide || !QFileInfo::exists(InstanceChannelPath()));
+}
+
+bool IsPng(const QString& path) { return QFileInfo(path).suffix().toLower() == QLatin1String("png"); }
+
+void Deliver(const TCliRequest& r, const TPixelRows& rows) {
+  for (const TCliOutput output : r.Outputs) {
+    QString error;
+    switch (output) {
+      case TCliOutput::File:
+        WriteFileAtomically(r.OutputFile, [&](std::FILE* file, QString* why) {
+          return IsPng(r.OutputFile) ? CompressPng(rows, file, why)
+                                     : CompressJpeg(rows, kJpegQuality, file, why);
+        });
+        break;
+      case TCliOutput::Stdout:
+        if (!CompressPng(rows, stdout, &error)) throw TCliError(error);
+        FlushStandardOutput();
+        break;
+      case TCliOutput::Folder: {
+        const QByteArray jpeg = CompressJpeg(rows, kJpegQuality, &error);
+        if (jpeg.isEmpty()) throw TCliError(error);
+        std::printf("%s\n", qPrintable(SaveIntoImageFolder(jpeg)));
+        break;
+      }
+      default: throw TCliError(NoPictureText());  // not a quick output (see IsQuick)
+    }
+  }
 }
 
 // The screen rectangle the component's capture of this mode reads; sets
@@ -36,31 +70,70 @@ TRect ScreenRectFor(const TCliRequest& r, bool* onMonitorsOnly) {
     return r.Client ? platform::ClientRect(r.Window) : platform::WindowRect(r.Window);
   }
   *onMonitorsOnly = true;
-  if (r.Mode == QLatin1String("region")) return TRect::FromSize(r.X, r.Y, r.Width, r.Height);
-  const TRect monitor = MonitorRect(CaptureMonitor(r.Monitor));  // monitor-region
-  return TRect::FromSize(monitor.Left + r.X, monitor.Top + r.Y, r.Width, r.Height);
+  return RequestedRegion(r);
 }
 
 }  // namespace
+
+TRect RequestedRegion(const TCliRequest& r) {
+  if (r.Mode == QLatin1String("region")) return CheckedRect(r.X, r.Y, r.Width, r.Height);
+  const TRect monitor = MonitorRect(CaptureMonitor(r.Monitor));  // monitor-region
+  return CheckedRect(int64_t(monitor.Left) + r.X, int64_t(monitor.Top) + r.Y, r.Width, r.Height);
+}
+
+QString SaveIntoImageFolder(const QByteArray& jpeg) {
+  // The folder the main window's configuration stored; read-only, so a
+  // capture never waits for the main window's writes nor creates anything.
+  TRegistry reg(HKEY_CURRENT_USER, TRegistry::ReadOnly);
+  const QString value = QStringLiteral("Pasta");
+  const QString folder =
+      reg.OpenKey(QStringLiteral("Software\\Lumeda\\Lumeda Captura\\1.3"), false) && reg.ValueExists(value)
+          ? reg.ReadString(value)
+          : QString();
+  if (folder.isEmpty())
+    throw TCliError(QStringLiteral("ainda não há pasta de imagens: escolha-a em Ficheiro > Configurar"));
+  if (!QFileInfo(folder).isDir())
+    throw TCliError(QStringLiteral("a pasta de imagens %1 não existe").arg(Quote(folder)));
+  const TSaveResult saved = SaveNewImageFile(folder, 0, jpeg);
+  if (!saved.ok) throw TCliError(saved.error);
+  return saved.path;
+}
+
+void CheckRequestOnScreen(const TCliRequest& r) {
+  const std::vector<TRect> monitors = platform::Monitors();
+  if (r.Monitor >= int(monitors.size()))
+    throw TCliError(QStringLiteral("não há monitor %1 (os monitores vão de 0 a %2)")
+                        .arg(r.Monitor)
+                        .arg(int(monitors.size()) - 1));
+  if (r.Mode != QLatin1String("region") && r.Mode != QLatin1String("monitor-region")) return;
+  CheckCaptureSize(r.Width, r.Height);
+  const TRect rect = RequestedRegion(r);
+  if (std::none_of(monitors.begin(), monitors.end(),
+                   [&rect](const TRect& m) { return !m.Intersected(rect).IsEmpty(); }))
+    throw TCliError(QStringLiteral("a região %1,%2,%3,%4 fica fora de todos os monitores")
+                        .arg(r.X)
+                        .arg(r.Y)
+                        .arg(r.Width)
+                        .arg(r.Height));
+}
 
 std::optional<int> RunQuickCapture(const TCliRequest& r) try {
   if (!IsQuick(r)) return std::nullopt;
   QString error;
   if (!platform::ConnectDisplay(&error)) throw TCliError(error);
   if (!platform::ScreenPixelsUsable()) return std::nullopt;
-  CheckCaptureSize(r.Width, r.Height);  // region and monitor-region, as the component checks before waiting
+  CheckRequestOnScreen(r);  // before waiting, as the component checks
   if (r.DelayMs > 0) QThread::msleep(static_cast<unsigned long>(r.DelayMs));
   bool onMonitorsOnly = false;
   const TRect rect = ScreenRectFor(r, &onMonitorsOnly);
   if (rect.IsEmpty()) throw TCliError(NoPictureText());
+  CheckCaptureSize(rect.Width(), rect.Height());
   platform::TScreenPixels pixels;
   // A failed read: the rest of the program tries its other ways (and waits again).
   if (!platform::GrabScreenPixels(rect, &pixels)) return std::nullopt;
   if (onMonitorsOnly)
     for (const TRect& part : OffMonitorParts(rect)) pixels.FillBlack(part);
-  WriteFileAtomically(r.OutputFile, [&pixels](std::FILE* file, QString* error) {
-    return CompressJpeg(pixels.Rows(), kJpegQuality, file, error);
-  });
+  Deliver(r, pixels.Rows());
   return kExitCaptured;
 } catch (const std::exception& e) {
   PrintError(QString::fromStdString(e.what()));

@@ -43,6 +43,8 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureObjectByHWND(platform::WindowHan
   scrapetext.clear();
   scrapetext = TextOf(Handles).left(kMaxWindowText);
   const TRect r = onlygrabclient ? platform::ClientRect(Handles) : platform::WindowRect(Handles);
+  // The picture is made whole (black past the screen), so the limit is on the window's size.
+  CheckCaptureSize(r.Width(), r.Height());
   fBitmap.SetSize(std::max(0, r.Width()), std::max(0, r.Height()));
   ApplySystemPalette(fBitmap);
   fObjectRLeft = r.Left;

@@ -27,6 +27,18 @@ void CheckCaptureSize(int64_t width, int64_t height) {
             .arg(kMaxPicturePixels));
 }
 
+TRect CheckedRect(int64_t left, int64_t top, int64_t width, int64_t height) {
+  const auto inside = [](int64_t v) { return v >= -kMaxScreenCoordinate && v <= kMaxScreenCoordinate; };
+  if (!inside(left) || !inside(top) || !inside(width) || !inside(height) || !inside(left + width) ||
+      !inside(top + height))
+    throw ECaptureError(QStringLiteral("A área a capturar (%1, %2, %3 x %4) fica fora do ecrã.")
+                            .arg(left)
+                            .arg(top)
+                            .arg(width)
+                            .arg(height));
+  return TRect::FromSize(int(left), int(top), int(width), int(height));
+}
+
 std::vector<TRect> OffMonitorParts(const TRect& r) {
   std::vector<TRect> monitors;
   for (const TRect& m : platform::Monitors())

@@ -18,6 +18,14 @@ TRect MonitorRect(int m);
 // height would exceed the picture limit every capture obeys.
 void CheckCaptureSize(int64_t width, int64_t height);
 
+// The rectangle of width x height at (left, top) in screen coordinates.
+// Numbers from outside (the command line, a dialog, a caller) meet here:
+// throws ECaptureError when an edge lies beyond kMaxScreenCoordinate, so no
+// sum or difference of screen coordinates can overflow afterwards.
+TRect CheckedRect(int64_t left, int64_t top, int64_t width, int64_t height);
+// Far beyond any screen (X's are 16-bit), small enough that two of them add up.
+inline constexpr int64_t kMaxScreenCoordinate = int64_t(1) << 30;
+
 // The parts of r (screen coordinates) that lie on no monitor, in coordinates
 // relative to r's top-left corner; they do not overlap.
 std::vector<TRect> OffMonitorParts(const TRect& r);

@@ -47,12 +47,6 @@ bool InsideCursorBounds(TPoint p, const TBitmap& image) {
          p.Y < image.Height() - kCursorEdgeMargin;
 }
 
-const char* const kDesktopInfo =
-    "Position the mouse cursor (with the mouse or keyboard arrows) then click the left mouse "
-    "button to capture an image of the the desktop and the cursor.";
-const char* const kObjectInfo =
-    "Position the mouse cursor then click the left mouse button to capture an image of the "
-    "selected object.";
 }  // namespace
 
 TScreenCapture::TScreenCapture(QObject* owner) : QObject(owner) {
@@ -103,7 +97,7 @@ TRect TScreenCapture::RecordForeground() {
 TfrmPosition* TScreenCapture::OpenInfoWindow(QWidget* overlay, const QString& text) {
   constexpr int kMargin = 4;
   auto* info = new TfrmPosition(overlay);
-  info->Label1->setText(text);
+  info->SetText(text);
   info->move(overlay->width() - info->width() - kMargin, kMargin);
   info->show();
   return info;

@@ -404,6 +404,8 @@ std::int64_t Resolve(TRegistryDatabase& db, std::int64_t base, const QStringList
 
 TRegistry::TRegistry(HKEY root) : root_(root) {}
 
+TRegistry::TRegistry(HKEY root, TReadOnly) : root_(root), readOnly_(true) {}
+
 TRegistry::~TRegistry() = default;
 
 void TRegistry::SetRootKey(HKEY root) {
@@ -417,10 +419,10 @@ void TRegistry::SetRootKey(HKEY root) {
 TRegistryDatabase& TRegistry::Db() {
   if (!db_) {
     if (root_ == HKEY_CURRENT_USER)
-      db_ = std::make_unique<TRegistryDatabase>(RegistryLocation::UserDatabase(), true);
+      db_ = std::make_unique<TRegistryDatabase>(RegistryLocation::UserDatabase(), !readOnly_);
     else
       db_ = std::make_unique<TRegistryDatabase>(RegistryLocation::MachineDatabase(),
-                                                RegistryLocation::Privileged());
+                                                !readOnly_ && RegistryLocation::Privileged());
   }
   return *db_;
 }

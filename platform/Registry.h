@@ -75,6 +75,10 @@ class TRegistryDatabase;
 class TRegistry {
  public:
   explicit TRegistry(HKEY root = HKEY_CURRENT_USER);
+  // Opens the databases for reading only: nothing is created or changed (a
+  // reader that must never wait for or disturb a writer).
+  enum TReadOnly { ReadOnly };
+  TRegistry(HKEY root, TReadOnly);
   ~TRegistry();
   TRegistry(const TRegistry&) = delete;
   TRegistry& operator=(const TRegistry&) = delete;
@@ -136,6 +140,7 @@ class TRegistry {
   bool ReadValue(const QString& name, TRegValueKind& kind, QByteArray& data, std::int64_t& number);
 
   HKEY root_;
+  bool readOnly_ = false;
   std::unique_ptr<TRegistryDatabase> db_;
   std::int64_t currentKey_ = 0;
   QString currentPath_;

@@ -17,13 +17,6 @@
 #include "platform/BusyCursor.h"
 
 namespace {
-const char* const kIconInfo =
-    "Position the mouse cursor (with the mouse or keyboard arrows) then click the left mouse button or press "
-    "the ENTER Key to capture an image of the the selection.";
-const char* const kSpecificSizeInfo =
-    "Position the mouse cursor (with the mouse or keyboard arrows) then click the left mouse button to "
-    "capture an image of the the selection.";
-const char* const kDimensionsInfo = "Select capture dimensions.";
 constexpr int kModalOk = 1;
 }  // namespace
 

@@ -3,13 +3,9 @@
 #include <memory>
 
 #include "capture/ScreenCapture.h"
+#include "capture/promptdialog.h"
 #include "capture/selection/CaptureFreehand.h"
 #include "platform/BusyCursor.h"
-
-namespace {
-const char* const kPolygonInfo =
-    "Position the mouse to select a polygon area to capture then release the left mouse button.";
-}  // namespace
 
 std::unique_ptr<TBitmap> TScreenCapture::CapturePolygon() {
   CaptureScope scope(this);  // declared first: the overlay goes before the main window returns

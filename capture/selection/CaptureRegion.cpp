@@ -10,6 +10,7 @@
 std::unique_ptr<TBitmap> TScreenCapture::CaptureSpecificRegion(int CaptureX, int CaptureY, int CaptureWidth,
                                                                int CaptureHeight) {
   CheckCaptureSize(CaptureWidth, CaptureHeight);
+  CheckedRect(CaptureX, CaptureY, CaptureWidth, CaptureHeight);  // monitor-relative; checked again on it
   CaptureScope scope(this);
   RunBeforeSteps();
   auto form = std::make_unique<TCaptureSpecificRectForm>(fMonitorNum);  // never shown
@@ -28,9 +29,9 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureSpecificRegion(int CaptureX, int
 std::unique_ptr<TBitmap> TScreenCapture::CaptureSpecificRegionPure(int CaptureX, int CaptureY,
                                                                    int CaptureWidth, int CaptureHeight) {
   CheckCaptureSize(CaptureWidth, CaptureHeight);
+  const TRect r = CheckedRect(CaptureX, CaptureY, CaptureWidth, CaptureHeight);
   CaptureScope scope(this);
   RunBeforeSteps();
-  const TRect r = TRect::FromSize(CaptureX, CaptureY, CaptureWidth, CaptureHeight);
   const TRect fg = RecordForeground();
   fObjectLeft = fg.Left - CaptureX;
   fObjectTop = fg.Top - CaptureY;

@@ -7,14 +7,6 @@
 #include "capture/selection/CaptureTheRect.h"
 #include "platform/BusyCursor.h"
 
-namespace {
-
-const char* const kSelectionInfo =
-    "Click the left mouse button and hold the left mouse button down and position the "
-    "selection with the mouse by dragging a rectangle, then release the left mouse button to "
-    "capture an image of the selection.";
-}  // namespace
-
 std::unique_ptr<TBitmap> TScreenCapture::CaptureSelection() {
   CaptureScope scope(this);  // declared first: the overlay goes before the main window returns
   RunBeforeSteps();

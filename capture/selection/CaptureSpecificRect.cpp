@@ -43,8 +43,8 @@ void TCaptureSpecificRectForm::CaptureScreenRegion() {
   fRect = {X1, Y1, X2, Y2};
   if (fRect.IsEmpty()) return;
   const TRect monitor = MonitorRect(M);
-  TBitmap cut = CopyScreenOnMonitors(
-      TRect::FromSize(monitor.Left + fRect.Left, monitor.Top + fRect.Top, fRect.Width(), fRect.Height()));
+  TBitmap cut = CopyScreenOnMonitors(CheckedRect(
+      int64_t(monitor.Left) + fRect.Left, int64_t(monitor.Top) + fRect.Top, fRect.Width(), fRect.Height()));
   cut.SetPixelFormat(TPixelFormat::pf24bit);
   RectBitmap = std::move(cut);
 }

@@ -24,6 +24,8 @@
 #include "support/XInput.h"
 #include "support/XServer.h"
 
+#include <X11/Xlib.h>
+
 using fixtures::PatternWindow;
 using fixtures::Reference;
 
@@ -118,6 +120,11 @@ TEST(CommandLineArguments, ParsesEveryModeAndRefusesBadInput) {
       {{"--capture", "pick", "-o", "a.png"}, TCliAction::RunGui, "número da janela"},
       {{"--capture", "desktop", "--frobnicate", "-o", "a.png"}, TCliAction::RunGui, "opção desconhecida"},
       {{"-o", "a.png"}, TCliAction::RunGui, "falta --capture"},
+      {{"--capture", "desktop", "--monitor", "-1", "-o", "a.png"}, TCliAction::RunGui, "negativo"},
+      {{"--capture", "desktop", "--cursor", "-o", "a.png"}, TCliAction::Capture, {}},
+      // Modes that cannot draw the pointer say so instead of ignoring it.
+      {{"--capture", "area", "--cursor", "-o", "a.png"}, TCliAction::RunGui, "--cursor"},
+      {{"--capture", "region", "1,2,3,4", "--cursor", "-o", "a.png"}, TCliAction::RunGui, "--cursor"},
   };
   for (const Case& c : cases) {
     const TCliParse p = ParseCommandLine(c.args);
@@ -205,6 +212,17 @@ TEST_F(CommandLine, AnExistingFileIsReplacedWholeAndKeepsItsPermissions) {
 
 TEST_F(CommandLine, ErrorsEndWithStatusTwoOneLineAndNoFile) {
   const QString missing = dir.filePath("no/such/folder/x.jpg");
+  // Another program's window larger than any picture (never mapped: the
+  // window manager would fit it to the screen).
+  Display* dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(dpy, nullptr);
+  const Window huge = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 20000, 14000, 0, 0, 0);
+  XSync(dpy, False);
+  ASSERT_EQ(platform::WindowRect(huge), TRect::FromSize(0, 0, 20000, 14000));
+  const QString hugeId = QString::number(huge);
+  const TRect screen = platform::VirtualScreen();
+  const QString offScreen = Rect(TRect::FromSize(screen.Right + 10, screen.Top, 50, 50));
+  const QString noMonitor = QString::number(platform::Monitors().size());
   struct Case {
     QStringList args;
     QProcessEnvironment env;
@@ -224,6 +242,23 @@ TEST_F(CommandLine, ErrorsEndWithStatusTwoOneLineAndNoFile) {
       {{"--capture", "desktop", "-o", dir.filePath("x.png")}, wayland},
       {{"--capture", "region", "0,0,20000,20000", "-o", dir.filePath("x.png")}, Environment()},
       {{"--capture", "region", "0,0,20000,20000", "-o", dir.filePath("x.jpg")}, Environment()},
+      // Edges beyond what an int holds.
+      {{"--capture", "region", "2147483600,0,100,100", "-o", dir.filePath("x.png")}, Environment()},
+      {{"--capture", "region", "2147483600,0,100,100", "-o", dir.filePath("x.jpg")}, Environment()},
+      {{"--capture", "monitor-region", "0,2147483600,100,100", "-o", dir.filePath("x.jpg")}, Environment()},
+      {{"--capture", "region", "-2147483600,0,100,100", "-o", dir.filePath("x.png")}, Environment()},
+      // What no monitor shows.
+      {{"--capture", "region", offScreen, "-o", dir.filePath("x.png")}, Environment()},
+      {{"--capture", "region", offScreen, "-o", dir.filePath("x.jpg")}, Environment()},
+      {{"--capture", "region", offScreen, "--clipboard"}, Environment()},  // through the library
+      {{"--capture", "region", "2147483600,0,100,100", "--clipboard"}, Environment()},
+      {{"--capture", "desktop", "--monitor", noMonitor, "-o", dir.filePath("x.png")}, Environment()},
+      {{"--capture", "desktop", "--monitor", noMonitor, "-o", dir.filePath("x.jpg")}, Environment()},
+      {{"--capture", "monitor-region", "0,0,10,10", "--monitor", noMonitor, "-o", dir.filePath("x.jpg")},
+       Environment()},
+      // A window beyond the picture limit, through the quick way and the library's.
+      {{"--capture", "handle", hugeId, "-o", dir.filePath("x.jpg")}, Environment()},
+      {{"--capture", "handle", hugeId, "-o", dir.filePath("x.png")}, Environment()},
   };
   for (const Case& c : cases) {
     const TRun r = RunProgram(c.args, c.env);
@@ -233,10 +268,37 @@ TEST_F(CommandLine, ErrorsEndWithStatusTwoOneLineAndNoFile) {
     EXPECT_EQ(r.err.count('\n'), 1) << what << ": " << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty()) << what;
   }
+  XDestroyWindow(dpy, huge);
+  XCloseDisplay(dpy);
   EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+  // The main window without a display: one line of ours, not Qt's abort.
+  const TRun gui = RunProgram({}, noDisplay);
+  EXPECT_EQ(gui.status, 2);
+  EXPECT_TRUE(gui.err.startsWith("lumeda-captura: ")) << gui.err.toStdString();
+  EXPECT_EQ(gui.err.count('\n'), 1) << gui.err.toStdString();
   // Help and version need no display.
   EXPECT_EQ(RunProgram({"--help"}, noDisplay).status, 0);
   EXPECT_EQ(RunProgram({"--version"}, noDisplay).out, QByteArray("lumeda-captura 1.3\n"));
+}
+
+TEST_F(CommandLine, StandardOutputClosedOrReadOnlyIsRefusedBeforeAnythingIsWritten) {
+  const TRect area = TRect::FromSize(320, 220, 40, 30);
+  const QString folder = dir.filePath("folder");
+  for (const char* redirect : {">&-", "</dev/null 1<&0"}) {
+    for (const QStringList& args : {QStringList{"--capture", "region", Rect(area), "-o", "-"},
+                                    QStringList{"--capture", "region", Rect(area), "--folder"}}) {
+      QProcess p;
+      // The shell closes descriptor 1 (or opens it for reading) and becomes the program.
+      p.start("sh", QStringList{"-c", QStringLiteral("exec \"$0\" \"$@\" %1").arg(redirect), LUMEDA_PROGRAM} +
+                        args);
+      ASSERT_TRUE(p.waitForFinished(30000));
+      const QByteArray err = p.readAllStandardError();
+      const std::string what = args.join(' ').toStdString() + " " + redirect;
+      EXPECT_EQ(p.exitCode(), 2) << what;
+      EXPECT_TRUE(err.startsWith("lumeda-captura: ")) << what << ": " << err.toStdString();
+      EXPECT_EQ(err.count('\n'), 1) << what << ": " << err.toStdString();
+    }
+  }
 }
 
 namespace {
@@ -308,6 +370,17 @@ TEST_F(CommandLine, InteractiveModesByRealInputAndCancel) {
   const QImage tri(outline);
   EXPECT_EQ(tri.size(), QSize(100, 80)) << "the points' bounding box";
 
+  // A click without a drag selects nothing: a cancel, no file.
+  const QString clicked = dir.filePath("clicked.png");
+  r = RunInteractive({"--capture", "area", "-o", clicked}, "Capture Selection", [&] {
+    xin::MoveTo(dragged.Left, dragged.Top);
+    xin::Button(1, true);
+    xin::Button(1, false);
+  });
+  EXPECT_EQ(r.status, 1) << r.err.toStdString();
+  EXPECT_FALSE(r.err.contains("lumeda-captura:")) << "no error: " << r.err.toStdString();
+  EXPECT_FALSE(QFile::exists(clicked));
+
   // Cancelled with the window system's close command: status 1, no file.
   const QString cancelled = dir.filePath("cancelled.png");
   r = RunInteractive({"--capture", "area", "-o", cancelled}, "Capture Selection",
@@ -323,6 +396,29 @@ TEST_F(CommandLine, InteractiveModesByRealInputAndCancel) {
   });
   ASSERT_EQ(r.status, 0) << r.err.toStdString();
   EXPECT_EQ(r.out.trimmed().toULong(), pattern.winId());
+}
+
+TEST_F(CommandLine, PickPrintsTheTopLevelIdThatXdotoolPrintsAndHandleTakes) {
+  // xterm draws in a child window of its own inside the top-level one.
+  QProcess xterm;
+  xterm.start("xterm", {"-T", "lumeda-pick", "-geometry", "40x10+520+420"});
+  ASSERT_TRUE(xterm.waitForStarted(10000));
+  const QString id =
+      testx::ShellOutput("timeout 20 xdotool search --sync --onlyvisible --name '^lumeda-pick$' | head -n1")
+          .trimmed();
+  ASSERT_FALSE(id.isEmpty());
+  const TRect client = platform::ClientRect(id.toULong());
+  const TPoint inside{(client.Left + client.Right) / 2, (client.Top + client.Bottom) / 2};
+  ASSERT_NE(platform::WindowFromPoint(inside), id.toULong()) << "the point lies on xterm's inner window";
+  const TRun r = RunInteractive({"--capture", "pick"}, "Capture Object", [&] {
+    xin::MoveTo(inside.X, inside.Y);
+    xin::Button(1, true);
+    xin::Button(1, false);
+  });
+  xterm.kill();
+  xterm.waitForFinished();
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out.trimmed(), id.toUtf8());
 }
 
 TEST_F(CommandLine, ClipboardKeepsThePictureAfterTheCommandReturns) {
@@ -402,8 +498,41 @@ TEST(CommandLineProgram, QuickCapturesLoadNoQtGuiLibrary) {
   const QString loaded = QString::fromLocal8Bit(p.readAllStandardOutput());
   EXPECT_TRUE(loaded.contains("libQt6Core.so")) << loaded.toStdString();
   EXPECT_TRUE(loaded.contains("libjpeg.so")) << loaded.toStdString();
-  for (const char* heavy : {"libQt6Gui", "libQt6Widgets", "libQt6Network", "libQt6Svg", "libsqlite3"})
+  for (const char* heavy :
+       {"libQt6Gui", "libQt6Widgets", "libQt6Network", "libQt6Svg", "lumeda-captura-full"})
     EXPECT_FALSE(loaded.contains(heavy)) << heavy;
+}
+
+TEST_F(CommandLine, PngStandardOutputAndTheFolderStayInTheQuickExecutable) {
+  TEasyReg reg;
+  reg.SetCompanyName("Lumeda");
+  reg.SetProgramName("Lumeda Captura");
+  reg.SetProgramVersion("1.3");
+  reg.SetRegBaseKey(bkHKEY_CURRENT_USER);
+  reg.WriteString("Pasta", dir.path() + "/");
+  // The dynamic loader names every library it loads, the program's own too.
+  QProcessEnvironment env = Environment();
+  env.insert("LD_DEBUG", "files");
+  const QString area = Rect(TRect::FromSize(310, 210, 30, 20));
+  struct Case {
+    QStringList args;
+    bool library;
+  };
+  const Case cases[] = {
+      {{"--capture", "region", area, "-o", dir.filePath("a.png")}, false},
+      {{"--capture", "region", area, "-o", "-"}, false},
+      {{"--capture", "region", area, "--folder"}, false},
+      {{"--capture", "region", area, "-o", dir.filePath("b.jpg"), "--folder", "-o", "-"}, false},
+      {{"--capture", "desktop", "--cursor", "-o", dir.filePath("c.png")},
+       true},  // the pointer needs Qt's GUI
+  };
+  for (const Case& c : cases) {
+    const TRun r = RunProgram(c.args, env);
+    const std::string what = c.args.join(' ').toStdString();
+    EXPECT_EQ(r.status, 0) << what;
+    EXPECT_EQ(r.err.contains("liblumeda-captura-full"), c.library) << what;
+  }
+  reg.WriteString("Pasta", "");
 }
 
 TEST(CommandLineProgram, InstalledProgramRunsQuickAndFullCaptures) {

@@ -38,7 +38,7 @@ using selectiontest::WaitUntil;
 
 namespace {
 
-const char* const kIconInfo =
+const char* const kExpectedIconInfo =
     "Position the mouse cursor (with the mouse or keyboard arrows) then click the left mouse button or press "
     "the ENTER Key to capture an image of the the selection.";
 
@@ -327,7 +327,7 @@ TEST_F(FixedSize, F8ClosesTheInfoWindowWhichNeverGetsIntoThePicture) {
                                                [&](TFixedFrameOverlay* f) {
                                                  ASSERT_NE(frmPosition, nullptr);
                                                  EXPECT_TRUE(frmPosition->isVisible());
-                                                 EXPECT_EQ(frmPosition->Label1->text(), kIconInfo);
+                                                 EXPECT_EQ(frmPosition->Label1->text(), kExpectedIconInfo);
                                                  xin::MoveTo(at.x(), at.y());
                                                  xin::Button(1, true);
                                                  xin::Button(1, false);

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPainter>
 #include <QProcess>
@@ -15,6 +16,7 @@
 #include "capture/CaptureError.h"
 #include "capture/CaptureMonitor.h"
 #include "capture/ScreenCapture.h"
+#include "capture/promptdialog.h"
 #include "platform/Jpeg.h"
 #include "platform/Screen.h"
 #include "platform/Windows.h"
@@ -370,6 +372,39 @@ TEST_F(Capture, AnActiveWindowLargerThanAnyPictureIsRefusedWithAReason) {
   }
   XDestroyWindow(dpy, huge);
   XCloseDisplay(dpy);
+}
+
+TEST(InfoWindow, EveryTextShowsWholeInTheFontUsed) {
+  QWidget overlay;
+  overlay.resize(800, 600);
+  for (const char* text : kInfoTexts) {
+    TfrmPosition info(&overlay);
+    info.SetText(QString::fromLatin1(text));
+    const QLabel* label = info.Label1;
+    const QRect room = label->contentsRect();
+    const QRect needed = label->fontMetrics().boundingRect(room, Qt::TextWordWrap | label->alignment(), text);
+    EXPECT_TRUE(room.contains(needed)) << text << ": needs " << needed.width() << " x " << needed.height()
+                                       << ", has " << room.width() << " x " << room.height();
+    EXPECT_TRUE(info.rect().contains(label->geometry())) << text;
+    EXPECT_EQ(label->text(), QString::fromLatin1(text));
+  }
+}
+
+TEST_F(Capture, RegionsBeyondAnyScreenCoordinateAreRefusedBeforeAnyArithmetic) {
+  TScreenCapture c;
+  c.SetDelay(0);
+  c.SetAuto(false);
+  c.SetMinimize(false);
+  struct Case {
+    int x, y, width, height;
+  };
+  for (const Case k : {Case{2147483600, 0, 100, 100}, Case{0, 2147483600, 100, 100},
+                       Case{-2147483600, 0, 100, 100}, Case{0, -2147483647, 10, 10}}) {
+    SCOPED_TRACE(testing::Message() << k.x << "," << k.y);
+    EXPECT_THROW((void)c.CaptureSpecificRegionPure(k.x, k.y, k.width, k.height), ECaptureError);
+    EXPECT_THROW((void)c.CaptureSpecificRegion(k.x, k.y, k.width, k.height), ECaptureError);
+  }
+  EXPECT_EQ(c.CaptureCount, 0);
 }
 
 TEST_F(Capture, ResultsAreIndependentBitmaps) {
