@@ -8,8 +8,8 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <functional>
 #include <optional>

@@ -88,8 +88,8 @@ bool TFormMain::loadPicture(const QString& path, TPicture* picture, QString* err
     const auto report = [&](TProgressStage stage, int p) {
       if (stage != TProgressStage::psRunning) return;
       percent.store(p, std::memory_order_relaxed);
-      QMetaObject::invokeMethod(this, [this, p] { ProgressUpdate(TProgressStage::psRunning, p); },
-                                Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this, p] { ProgressUpdate(TProgressStage::psRunning, p); }, Qt::QueuedConnection);
     };
     ok = loaded.LoadFromFile(path, report, &why, &cancel);
     finished.store(true);

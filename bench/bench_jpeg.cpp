@@ -114,7 +114,8 @@ size_t ReferenceDecompressFile(const QString& path, std::vector<unsigned char>* 
 QString HostileJpeg(const QString& dir, int side) {
   const QString path = dir + "/hostile.jpg";
   QFile f(path);
-  const QByteArray bytes = fixtures::ScriptedJpeg(MakePicture(side, side), fixtures::LongestProgression(), true);
+  const QByteArray bytes =
+      fixtures::ScriptedJpeg(MakePicture(side, side), fixtures::LongestProgression(), true);
   if (bytes.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return {};
   return path;
 }
@@ -199,10 +200,12 @@ int main(int argc, char** argv) {
     TPicture picture;
     ok = !picture.LoadFromFile(hostile, {}, &refusal) && ok;
   });
-  const double unlimitedMs =
-      BestMs(1, [&] { QProcess::execute("djpeg", {"-outfile", "/dev/null", hostile}); });
-  std::printf("hostile 4096x4096, 2090 arithmetic-coded scans (%lld bytes): refused after %.0f ms (\"%s\"); "
-              "djpeg without a scan limit %.0f ms\n",
-              static_cast<long long>(QFileInfo(hostile).size()), refuseMs, qPrintable(refusal), unlimitedMs);
+  const double unlimitedMs = BestMs(1, [&] {
+    QProcess::execute("djpeg", {"-outfile", "/dev/null", hostile});
+  });
+  std::printf(
+      "hostile 4096x4096, 2090 arithmetic-coded scans (%lld bytes): refused after %.0f ms (\"%s\"); "
+      "djpeg without a scan limit %.0f ms\n",
+      static_cast<long long>(QFileInfo(hostile).size()), refuseMs, qPrintable(refusal), unlimitedMs);
   return ok && ours == reference ? 0 : 1;
 }

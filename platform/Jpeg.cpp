@@ -287,12 +287,15 @@ bool DecodeJpeg(const QByteArray& data, TBitmap* bitmap, const JpegProgress& pro
       } else if (d->cancelled) {
         SetError(error, QStringLiteral("A leitura da imagem foi cancelada."));
       } else if (d->tooManyScans) {
-        SetError(error, QStringLiteral("Imagem JPEG recusada: tem mais de %1 passagens (scans).").arg(kMaxJpegScans));
+        SetError(
+            error,
+            QStringLiteral("Imagem JPEG recusada: tem mais de %1 passagens (scans).").arg(kMaxJpegScans));
       } else if (d->tooMuchWork) {
-        SetError(error, QStringLiteral("Imagem JPEG recusada: as suas passagens (scans) pedem demasiado trabalho "
-                                       "para uma imagem de %1 x %2 pixels.")
-                            .arg(d->width)
-                            .arg(d->height));
+        SetError(error,
+                 QStringLiteral("Imagem JPEG recusada: as suas passagens (scans) pedem demasiado trabalho "
+                                "para uma imagem de %1 x %2 pixels.")
+                     .arg(d->width)
+                     .arg(d->height));
       } else if (d->noMemory) {
         SetError(error, QStringLiteral("Memória insuficiente para a imagem (%1 x %2 pixels).")
                             .arg(d->width)

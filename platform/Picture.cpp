@@ -100,7 +100,8 @@ bool IconPictureSize(const QByteArray& head, int64_t* width, int64_t* height) {
 bool CheckIconPictures(QIODevice& device, QString* error) {
   constexpr int kHeaderBytes = 6, kEntryBytes = 16, kPictureHeadBytes = 24;
   const QByteArray head = device.peek(kHeaderBytes);
-  if (head.size() < kHeaderBytes || head[0] || head[1] || (head[2] != 1 && head[2] != 2) || head[3]) return true;
+  if (head.size() < kHeaderBytes || head[0] || head[1] || (head[2] != 1 && head[2] != 2) || head[3])
+    return true;
   const int count = uchar(head[4]) | uchar(head[5]) << 8;
   const QByteArray directory = device.peek(kHeaderBytes + kEntryBytes * count);
   const qint64 start = device.pos();

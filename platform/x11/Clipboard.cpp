@@ -112,9 +112,9 @@ class Conversation {
       // The owner announces the size, then sends the answer in parts, each
       // after we delete the last. Too large an announcement is refused here,
       // before a part is asked for.
-      announced_ = data_.size() >= qsizetype(sizeof(long)) ? qint64(*reinterpret_cast<const unsigned long*>(
-                                                                 data_.constData()) & 0xffffffffUL)
-                                                           : 0;
+      announced_ = data_.size() >= qsizetype(sizeof(long))
+                       ? qint64(*reinterpret_cast<const unsigned long*>(data_.constData()) & 0xffffffffUL)
+                       : 0;
       data_.clear();
       if (announced_ > kMaxClipboardBytes) {
         state_ = State::TooLarge;
@@ -251,7 +251,8 @@ int ClipboardTransferMs(qint64 announcedBytes) {
 QString ClipboardTooLargeText(qint64 announcedBytes) {
   constexpr qint64 kMB = 1 << 20;
   return QStringLiteral(
-             "A imagem da área de transferência é demasiado grande: o programa que a ocupa anuncia %1 MB, e o "
+             "A imagem da área de transferência é demasiado grande: o programa que a ocupa anuncia %1 MB, e "
+             "o "
              "máximo é %2 MB.")
       .arg((announcedBytes + kMB - 1) / kMB)
       .arg(kMaxClipboardBytes / kMB);
@@ -333,8 +334,8 @@ struct TClipboardProbe::Private {
   void step() {
     const Conversation::State state = conversation->Pump();
     if (state == Conversation::State::Waiting) return;
-    const bool picture =
-        state == Conversation::State::Done && !ChooseClipboardPictureType(conversation->TargetNames()).isEmpty();
+    const bool picture = state == Conversation::State::Done &&
+                         !ChooseClipboardPictureType(conversation->TargetNames()).isEmpty();
     finish(picture ? TClipboardState::Picture : TClipboardState::NoPicture);
   }
 };

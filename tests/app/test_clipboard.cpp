@@ -371,7 +371,8 @@ TEST_F(MainWindowTest, AHostileClipboardOwnerNeitherFreezesTheWindowNorFillsTheP
     // One deadline for the whole paste, proportional to what was announced.
     ASSERT_TRUE(fixtures::WaitFor([&] { return !shown.isEmpty(); }, 30000)) << "after " << clock.elapsed();
     EXPECT_TRUE(shown.contains(c.inMessage)) << shown.toStdString();
-    EXPECT_LT(endedMs, kClipboardAnswerMs + ClipboardTransferMs(c.announced < kMaxClipboardBytes ? c.announced : 0) + 5000);
+    EXPECT_LT(endedMs, kClipboardAnswerMs +
+                           ClipboardTransferMs(c.announced < kMaxClipboardBytes ? c.announced : 0) + 5000);
     EXPECT_EQ(owner.PartsAsked() > 0, c.partsAsked) << owner.PartsAsked();
     // The window went on painting while the paste waited.
     if (c.partsAsked) {

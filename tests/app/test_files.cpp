@@ -434,7 +434,8 @@ TEST_F(SaveTest, AStoredFolderTextNamingNoUsableFolderCreatesNothingAndSavingSay
 
 TEST_F(OpenTest, ALongOpenShowsItsProgressWithACancel) {
   // Within the scan limits, but long to decode: 8192 x 4096 in 24 scans.
-  const QByteArray jpeg = fixtures::ScriptedJpeg(fixtures::MakePixels(8192, 4096), fixtures::SingleCoefficientScans(24));
+  const QByteArray jpeg =
+      fixtures::ScriptedJpeg(fixtures::MakePixels(8192, 4096), fixtures::SingleCoefficientScans(24));
   ASSERT_FALSE(jpeg.isEmpty());
   const QString path = folder.filePath("longa.jpg");
   ASSERT_TRUE(fixtures::WriteFile(path, jpeg));

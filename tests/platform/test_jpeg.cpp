@@ -323,7 +323,8 @@ TEST(Jpeg, LongProgressionsAreRefusedBeforeTheirWork) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const QByteArray jpeg = ScriptedJpeg(MakePixels(c.side, c.side, 3), SingleCoefficientScans(c.scans), c.arithmetic);
+    const QByteArray jpeg =
+        ScriptedJpeg(MakePixels(c.side, c.side, 3), SingleCoefficientScans(c.scans), c.arithmetic);
     ASSERT_FALSE(jpeg.isEmpty());
     TBitmap bitmap;
     QString error;
