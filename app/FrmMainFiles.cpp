@@ -1,6 +1,7 @@
 // Saving tabs as JPEG files with automatic names, opening picture files, and
 // choosing the image folder.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -104,6 +105,8 @@ bool TFormMain::loadPicture(const QString& path, TPicture* picture, QString* err
   connect(&progress, &QProgressDialog::canceled, this, [&] { cancel.store(true); });
   QEventLoop loop;
   QTimer poll;
+  QElapsedTimer clock;
+  clock.start();
   connect(&poll, &QTimer::timeout, this, [&] {
     if (progress.wasCanceled()) cancel.store(true);
     if (finished.load()) {
@@ -111,10 +114,13 @@ bool TFormMain::loadPicture(const QString& path, TPicture* picture, QString* err
       return;
     }
     progress.setValue(percent.load(std::memory_order_relaxed));
+    if (!progress.isVisible() && !cancel.load() && clock.elapsed() >= OpenProgressDelayMs) progress.show();
   });
   poll.start(kOpenPollMs);
   ProgressUpdate(TProgressStage::psStarting, 0);
   if (!finished.load()) loop.exec();
+  // The loop also ends when the program quits: the decode is not waited for.
+  if (!finished.load()) cancel.store(true);
   worker.join();
   poll.stop();
   QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);  // the last reports, before the end
