@@ -24,6 +24,9 @@ namespace {
 
 const char* const kTitle = "Lumeda Captura";
 
+// How often a paste that arrived during a command looks whether it has ended.
+constexpr int kPasteRetryMs = 50;
+
 // A tool button whose tool tip stays its own even when its command changes.
 class TToolButton : public QToolButton {
  public:
@@ -194,6 +197,14 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
       clipboardProbe_->Start();
   });
   clipboardProbe_->Start();
+  clipboardReader_ = std::make_unique<TClipboardReader>([this](const TClipboardRead& read) {
+    pasteCursor_.reset();
+    pastedRead_ = read;
+    deliverPaste();
+  });
+  pasteRetry_.setSingleShot(true);
+  pasteRetry_.setInterval(kPasteRetryMs);
+  connect(&pasteRetry_, &QTimer::timeout, this, [this] { deliverPaste(); });
 
   runGuarded([this] { FormCreate(); });
 }
@@ -465,9 +476,11 @@ void TFormMain::FileExit1Execute() { close(); }
 void TFormMain::FileSaveAs1Execute() {}
 
 void TFormMain::runGuarded(const std::function<void()>& body) {
+  ++commandDepth_;
   try {
     body();
   } catch (const std::exception& e) {
     ReportError(QString::fromUtf8(e.what()));
   }
+  --commandDepth_;
 }

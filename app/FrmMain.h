@@ -8,6 +8,7 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <functional>
@@ -123,6 +124,12 @@ class TFormMain : public QMainWindow {
                        int y);
   void NewImageDblClick(TImageControl* sender);
 
+  // How long an open decodes before its progress window with "Cancelar" appears.
+  int OpenProgressDelayMs = 400;
+
+  // Whether a paste from another program is still under way.
+  bool PasteUnderWay() const { return clipboardReader_->Busy() || pastedRead_.has_value(); }
+
   // Whether the clipboard held a picture at the last UpdateControls.
   bool ClipboardHadPicture() const { return clipboardHasPicture_; }
 
@@ -147,11 +154,21 @@ class TFormMain : public QMainWindow {
   // Forgets the selection: no band, no drag, both points at (0, 0).
   void dropSelection();
   bool folderPrompt();
+  bool loadPicture(const QString& path, TPicture* picture, QString* error, bool* cancelled);
   void saveTab(int index, int firstNumber);
 
   bool clipboardHasPicture_ = false;
   // Another program's clipboard is only ever asked without waiting on it.
   std::unique_ptr<TClipboardProbe> clipboardProbe_;
+  // A paste from another program arrives from the event loop; while a
+  // command or a modal window runs, its tab waits for it to end.
+  std::unique_ptr<TClipboardReader> clipboardReader_;
+  std::optional<TClipboardRead> pastedRead_;
+  std::optional<TBusyCursor> pasteCursor_;
+  QTimer pasteRetry_;
+  int commandDepth_ = 0;
+  void deliverPaste();
+  void pasteBitmap(const TBitmap& bitmap, const QString& error);
   TClipboardState foreignClipboard_ = TClipboardState::NoPicture;
   bool settingPage_ = false;
   // The image control the selection band belongs to.

@@ -1,9 +1,16 @@
 // Saving tabs as JPEG files with automatic names, opening picture files, and
 // choosing the image folder.
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QTimer>
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
 #include "app/FrmMain.h"
 #include "app/ImageList.h"
@@ -62,6 +69,72 @@ void TFormMain::GravarTodasExecute() {
   setActivePage(active);
 }
 
+namespace {
+// How often the window looks at a decode running beside it.
+constexpr int kOpenPollMs = 20;
+}  // namespace
+
+// Loads path on a thread of its own while the window keeps painting; a
+// progress window with "Cancelar" appears once the load takes longer than
+// OpenProgressDelayMs. False with *error when it failed or was cancelled
+// (*cancelled tells which).
+bool TFormMain::loadPicture(const QString& path, TPicture* picture, QString* error, bool* cancelled) {
+  std::atomic<bool> cancel{false}, finished{false};
+  std::atomic<int> percent{0};
+  TPicture loaded;
+  QString why;
+  bool ok = false;
+  std::thread worker([&] {
+    // Each rise reaches the caption and the bar in order, through the event loop.
+    const auto report = [&](TProgressStage stage, int p) {
+      if (stage != TProgressStage::psRunning) return;
+      percent.store(p, std::memory_order_relaxed);
+      QMetaObject::invokeMethod(
+          this, [this, p] { ProgressUpdate(TProgressStage::psRunning, p); }, Qt::QueuedConnection);
+    };
+    ok = loaded.LoadFromFile(path, report, &why, &cancel);
+    finished.store(true);
+  });
+  QProgressDialog progress("A abrir a imagem…", "Cancelar", 0, 100, this);
+  progress.setObjectName("OpenProgress");
+  progress.setWindowTitle("Lumeda Captura");
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setAutoClose(false);
+  progress.setAutoReset(false);
+  progress.setMinimumDuration(OpenProgressDelayMs);
+  connect(&progress, &QProgressDialog::canceled, this, [&] { cancel.store(true); });
+  QEventLoop loop;
+  QTimer poll;
+  QElapsedTimer clock;
+  clock.start();
+  connect(&poll, &QTimer::timeout, this, [&] {
+    if (progress.wasCanceled()) cancel.store(true);
+    if (finished.load()) {
+      loop.quit();
+      return;
+    }
+    progress.setValue(percent.load(std::memory_order_relaxed));
+    if (!progress.isVisible() && !cancel.load() && clock.elapsed() >= OpenProgressDelayMs) progress.show();
+  });
+  poll.start(kOpenPollMs);
+  ProgressUpdate(TProgressStage::psStarting, 0);
+  if (!finished.load()) loop.exec();
+  // The loop also ends when the program quits: the decode is not waited for.
+  if (!finished.load()) cancel.store(true);
+  worker.join();
+  poll.stop();
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);  // the last reports, before the end
+  progress.hide();
+  ProgressUpdate(TProgressStage::psEnding, 100);
+  *cancelled = cancel.load();
+  if (!ok) {
+    *error = why;
+    return false;
+  }
+  *picture = std::move(loaded);
+  return true;
+}
+
 void TFormMain::FileOpen1Execute() {
   // A name typed without an extension is looked for as a bitmap.
   OpenPictureDialog1->setDefaultSuffix("bmp");
@@ -70,23 +143,25 @@ void TFormMain::FileOpen1Execute() {
     std::optional<TBusyCursor> busy(std::in_place);
     ProgressBar1->show();
     AddControls();
-    TTabSheet* page = ActivePage();
-    TPicture& picture = page->Tag->Picture();
-    const bool loaded = picture.LoadFromFile(path, [this](TProgressStage stage, int percent) {
-      ProgressUpdate(stage, percent);
-      ProgressBar1->repaint();
-    });
-    if (!loaded) {
+    QPointer<TTabSheet> page = ActivePage();
+    TPicture loadedPicture;
+    QString error;
+    bool cancelled = false;
+    const bool loaded = loadPicture(path, &loadedPicture, &error, &cancelled);
+    // The tab stays for every confirmed open; a cancelled one stays empty, unreported.
+    if (!loaded && !cancelled) {
       busy.reset();
       QMessageBox box(QMessageBox::NoIcon, "Lumeda Captura", "Erro ao carregar imagem", QMessageBox::Ok,
                       this);
       box.setObjectName("LoadError");
       box.exec();
     }
-    if (picture.Empty()) {
+    if (!page || !loaded) {
       ProgressBar1->hide();
       return;
     }
+    TPicture& picture = page->Tag->Picture();
+    picture = std::move(loadedPicture);
     SetTabCaption(PageControl1->indexOf(page), QFileInfo(path).fileName());
     SetTabImageIndex(page, kIconTab);
     setScrollRanges(page);

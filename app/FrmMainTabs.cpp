@@ -163,20 +163,10 @@ void TFormMain::EditCopy1Execute() {
 }
 
 namespace {
-// The clipboard's picture: our own contents directly, another program's
-// through the intake, waiting for its owner a bounded time. An empty bitmap
-// when there is nothing to paste, with *error set when a picture is refused.
-TBitmap clipboardPicture(QString* error) {
-  QClipboard* clipboard = QApplication::clipboard();
-  if (!clipboard->ownsClipboard()) {
-    const TClipboardRead read = ReadClipboardPicture();
-    if (read.state == TClipboardState::NoAnswer)
-      *error = "A área de transferência não respondeu: o programa que a ocupa não entregou a imagem.";
-    TBitmap bitmap;
-    if (read.state == TClipboardState::Picture) DecodeClipboardPicture(read.type, read.bytes, &bitmap, error);
-    return bitmap;
-  }
-  const QMimeData* data = clipboard->mimeData();
+// Our own clipboard's picture. An empty bitmap when there is nothing to
+// paste, with *error set when a picture is refused.
+TBitmap ownClipboardPicture(QString* error) {
+  const QMimeData* data = QApplication::clipboard()->mimeData();
   if (!data) return {};
   // Our own copies hold the picture itself.
   if (data->hasImage()) {
@@ -191,8 +181,41 @@ TBitmap clipboardPicture(QString* error) {
 }  // namespace
 
 void TFormMain::EditPaste1Execute() {
+  if (QApplication::clipboard()->ownsClipboard()) {
+    QString error;
+    const TBitmap bitmap = ownClipboardPicture(&error);
+    pasteBitmap(bitmap, error);
+    return;
+  }
+  // Another program's picture comes through the intake, from the event loop
+  // and within one deadline: its owner may be slow or hostile, and the window
+  // keeps painting meanwhile. A paste already under way goes on alone.
+  if (PasteUnderWay()) return;
+  pasteCursor_.emplace(Qt::BusyCursor);
+  clipboardReader_->Start();
+}
+
+void TFormMain::deliverPaste() {
+  if (!pastedRead_) return;
+  // A command or a modal window under way keeps the tabs it works on.
+  if (commandDepth_ > 0 || QApplication::activeModalWidget()) {
+    pasteRetry_.start();
+    return;
+  }
+  const TClipboardRead read = std::move(*pastedRead_);
+  pastedRead_.reset();
   QString error;
-  const TBitmap bitmap = clipboardPicture(&error);
+  TBitmap bitmap;
+  if (read.state == TClipboardState::NoAnswer)
+    error = "A área de transferência não respondeu: o programa que a ocupa não entregou a imagem.";
+  else if (read.state == TClipboardState::Refused)
+    error = read.error;
+  else if (read.state == TClipboardState::Picture)
+    DecodeClipboardPicture(read.type, read.bytes, &bitmap, &error);
+  runGuarded([&] { pasteBitmap(bitmap, error); });
+}
+
+void TFormMain::pasteBitmap(const TBitmap& bitmap, const QString& error) {
   if (!error.isEmpty()) {
     QMessageBox::warning(this, "Lumeda Captura", error);
     return;

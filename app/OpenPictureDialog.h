@@ -3,6 +3,8 @@
 // and one that tests can drive) with a preview of the picture under the
 // cursor beside the list.
 #include <QFileDialog>
+#include <atomic>
+#include <memory>
 
 class QLabel;
 
@@ -19,12 +21,25 @@ class TOpenPictureDialog : public QFileDialog {
   static QString StartFolder(const QString& lastChosen, const QString& imageFolder);
 
   QLabel* Preview() const { return preview_; }
+  // The file whose preview is shown or being prepared.
+  QString PreviewPath() const { return previewPath_; }
+  // Whether a preview is still being decoded.
+  bool PreviewPending() const { return previewPending_; }
+
+  ~TOpenPictureDialog() override;
 
  protected:
   void done(int result) override;
 
  private:
   void showPreview(const QString& path);
+  void cancelPreview();
   QLabel* preview_ = nullptr;
+  QString previewPath_;
+  bool previewPending_ = false;
+  // Each preview is decoded on a thread of its own; a newer choice cancels
+  // the older, whose result is then dropped.
+  std::shared_ptr<std::atomic<bool>> previewCancel_;
+  quint64 previewGeneration_ = 0;
   QString lastChosen_;
 };

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "platform/FileSave.h"
 #include "platform/Jpeg.h"
 #include "platform/Picture.h"
+#include "tests/platform/PictureFixtures.h"
 
 namespace {
 
@@ -107,6 +109,17 @@ size_t ReferenceDecompressFile(const QString& path, std::vector<unsigned char>* 
   return rgb->size();
 }
 
+// A hostile file: side x side, arithmetic-coded, in the longest progression.
+// Returns its path, or an empty text when it could not be written.
+QString HostileJpeg(const QString& dir, int side) {
+  const QString path = dir + "/hostile.jpg";
+  QFile f(path);
+  const QByteArray bytes =
+      fixtures::ScriptedJpeg(MakePicture(side, side), fixtures::LongestProgression(), true);
+  if (bytes.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return {};
+  return path;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,5 +189,23 @@ int main(int argc, char** argv) {
       "  plain libjpeg loop into a reused buffer %.1f ms (ratio %.3f), into a new buffer %.1f ms (ratio "
       "%.3f)\n",
       plainMs, openMs / plainMs, freshMs, openMs / freshMs);
+
+  // ---- hostile progressions ----
+  // Refused after its first kMaxJpegScans scans; djpeg (no scan limit)
+  // decodes all 2090, which is what an unlimited decoder costs.
+  const QString hostile = HostileJpeg(dir.path(), 4096);
+  if (hostile.isEmpty()) return 1;
+  QString refusal;
+  const double refuseMs = BestMs(1, [&] {
+    TPicture picture;
+    ok = !picture.LoadFromFile(hostile, {}, &refusal) && ok;
+  });
+  const double unlimitedMs = BestMs(1, [&] {
+    QProcess::execute("djpeg", {"-outfile", "/dev/null", hostile});
+  });
+  std::printf(
+      "hostile 4096x4096, 2090 arithmetic-coded scans (%lld bytes): refused after %.0f ms (\"%s\"); "
+      "djpeg without a scan limit %.0f ms\n",
+      static_cast<long long>(QFileInfo(hostile).size()), refuseMs, qPrintable(refusal), unlimitedMs);
   return ok && ours == reference ? 0 : 1;
 }

@@ -1,9 +1,12 @@
 #pragma once
 // Qt's image readers refuse images above their own allocation limit (256 MB
 // by default). While a TImageReaderLimit lives, that limit fits the largest
-// picture the program holds instead; guards nest, each restoring the limit
-// it found.
+// picture the program holds instead. Guards nest and may live on several
+// threads at once (a preview decodes beside the window): each raises the
+// limit, and the limit stays raised until the last ends, which restores
+// the one the first found.
 #include <QImageReader>
+#include <mutex>
 
 #include "platform/Jpeg.h"
 
@@ -12,13 +15,26 @@ constexpr int kMaxPictureAllocationMB = int((kMaxPicturePixels * 8) >> 20);
 
 class TImageReaderLimit {
  public:
-  TImageReaderLimit() : saved_(QImageReader::allocationLimit()) {
+  TImageReaderLimit() {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    if (State().guards++ == 0) State().saved = QImageReader::allocationLimit();
     QImageReader::setAllocationLimit(kMaxPictureAllocationMB);
   }
-  ~TImageReaderLimit() { QImageReader::setAllocationLimit(saved_); }
+  ~TImageReaderLimit() {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    if (--State().guards == 0) QImageReader::setAllocationLimit(State().saved);
+  }
   TImageReaderLimit(const TImageReaderLimit&) = delete;
   TImageReaderLimit& operator=(const TImageReaderLimit&) = delete;
 
  private:
-  int saved_;
+  struct Shared {
+    std::mutex mutex;
+    int guards = 0;
+    int saved = 0;
+  };
+  static Shared& State() {
+    static Shared state;
+    return state;
+  }
 };

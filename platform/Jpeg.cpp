@@ -4,6 +4,7 @@
 #include "platform/JpegCompress.h"
 #include "platform/JpegErrors.h"
 
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -61,25 +62,19 @@ bool HasEmptyScan(const QByteArray& data) {
   return false;
 }
 
+struct Decoder;
+
 struct ProgressMonitor {
   jpeg_progress_mgr pub;
+  Decoder* decoder;
   const JpegProgress* callback;
+  const std::atomic<bool>* cancel;
   int lastPercent;
+  // The scan whose blocks were last counted, and the blocks all scans so far visit.
+  int countedScan;
+  int64_t blockVisits;
+  int64_t blockBudget;
 };
-
-void OnProgress(j_common_ptr cinfo) {
-  auto* monitor = reinterpret_cast<ProgressMonitor*>(cinfo->progress);
-  const jpeg_progress_mgr& p = monitor->pub;
-  if (p.total_passes <= 0 || p.pass_limit <= 0) return;
-  double done =
-      (double(p.completed_passes) + double(p.pass_counter) / double(p.pass_limit)) / double(p.total_passes);
-  int percent = int(done * 100.0);
-  percent = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
-  // libjpeg's pass estimates can grow for progressive files: report rises only.
-  if (percent <= monitor->lastPercent) return;
-  monitor->lastPercent = percent;
-  (*monitor->callback)(TProgressStage::psRunning, percent);
-}
 
 struct Decoder {
   jpeg_decompress_struct cinfo;
@@ -91,7 +86,53 @@ struct Decoder {
   bool tooLarge = false;
   bool implausible = false;
   bool noMemory = false;
+  bool tooManyScans = false;
+  bool tooMuchWork = false;
+  bool cancelled = false;
 };
+
+// Every 8 x 8 block of every component, at the picture's full resolution.
+int64_t PictureBlocks(const jpeg_decompress_struct& cinfo) {
+  int64_t blocks = 0;
+  for (int i = 0; i < cinfo.num_components; ++i)
+    blocks += int64_t(cinfo.comp_info[i].width_in_blocks) * cinfo.comp_info[i].height_in_blocks;
+  return blocks;
+}
+
+// Each scan of a progressive stream passes over every block of its
+// components, however few bytes it holds: the decode's work is the blocks
+// its scans visit. Stops the decode (back to Decompress's setjmp) past the
+// limits, or when the caller cancels.
+void CheckWork(ProgressMonitor* monitor, j_decompress_ptr cinfo) {
+  Decoder* d = monitor->decoder;
+  if (monitor->cancel && monitor->cancel->load(std::memory_order_relaxed)) {
+    d->cancelled = true;
+  } else if (cinfo->input_scan_number != monitor->countedScan) {
+    monitor->countedScan = cinfo->input_scan_number;
+    if (cinfo->input_scan_number > kMaxJpegScans) d->tooManyScans = true;
+    for (int i = 0; i < cinfo->comps_in_scan; ++i)
+      monitor->blockVisits +=
+          int64_t(cinfo->cur_comp_info[i]->width_in_blocks) * cinfo->cur_comp_info[i]->height_in_blocks;
+    if (monitor->blockVisits > monitor->blockBudget) d->tooMuchWork = true;
+  }
+  if (d->cancelled || d->tooManyScans || d->tooMuchWork) std::longjmp(d->err.jump, 1);
+}
+
+void OnProgress(j_common_ptr common) {
+  auto* monitor = reinterpret_cast<ProgressMonitor*>(common->progress);
+  CheckWork(monitor, reinterpret_cast<j_decompress_ptr>(common));
+  if (!monitor->callback) return;
+  const jpeg_progress_mgr& p = monitor->pub;
+  if (p.total_passes <= 0 || p.pass_limit <= 0) return;
+  double done =
+      (double(p.completed_passes) + double(p.pass_counter) / double(p.pass_limit)) / double(p.total_passes);
+  int percent = int(done * 100.0);
+  percent = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
+  // libjpeg's pass estimates can grow for progressive files: report rises only.
+  if (percent <= monitor->lastPercent) return;
+  monitor->lastPercent = percent;
+  (*monitor->callback)(TProgressStage::psRunning, percent);
+}
 
 void CmykRowToRgb32(const JSAMPLE* in, uint32_t* out, JDIMENSION width, bool inverted) {
   for (JDIMENSION x = 0; x < width; ++x, in += 4) {
@@ -108,7 +149,8 @@ void CmykRowToRgb32(const JSAMPLE* in, uint32_t* out, JDIMENSION width, bool inv
   }
 }
 
-bool Decompress(Decoder* d, const QByteArray& data, const JpegProgress* progress) {
+bool Decompress(Decoder* d, const QByteArray& data, const JpegProgress* progress,
+                const std::atomic<bool>* cancel) {
   d->cinfo.err = &d->err.pub;
   InitErrors(&d->err);
   jpeg_create_decompress(&d->cinfo);
@@ -116,15 +158,19 @@ bool Decompress(Decoder* d, const QByteArray& data, const JpegProgress* progress
     jpeg_destroy_decompress(&d->cinfo);
     return false;
   }
-  if (progress && *progress) {
-    d->progress.pub.progress_monitor = OnProgress;
-    d->progress.callback = progress;
-    d->progress.lastPercent = -1;
-    d->cinfo.progress = &d->progress.pub;
-  }
   jpeg_mem_src(&d->cinfo, reinterpret_cast<const unsigned char*>(data.constData()),
                static_cast<unsigned long>(data.size()));
   jpeg_read_header(&d->cinfo, TRUE);
+  // Watched from the first scan's data on: the header reads no entropy data.
+  d->progress.pub.progress_monitor = OnProgress;
+  d->progress.decoder = d;
+  d->progress.callback = progress && *progress ? progress : nullptr;
+  d->progress.cancel = cancel;
+  d->progress.lastPercent = -1;
+  d->progress.countedScan = 0;
+  d->progress.blockVisits = 0;
+  d->progress.blockBudget = JpegBlockVisitBudget(PictureBlocks(d->cinfo));
+  d->cinfo.progress = &d->progress.pub;
   d->width = d->cinfo.image_width;
   d->height = d->cinfo.image_height;
   if (int64_t(d->width) * int64_t(d->height) > kMaxPicturePixels) {
@@ -213,7 +259,12 @@ QByteArray EncodeJpeg(const TBitmap& bitmap, int quality, QString* error) {
                       error);
 }
 
-bool DecodeJpeg(const QByteArray& data, TBitmap* bitmap, const JpegProgress& progress, QString* error) {
+int64_t JpegBlockVisitBudget(int64_t pictureBlocks) {
+  return kJpegFreeBlockVisits + pictureBlocks * kJpegVisitsPerBlock;
+}
+
+bool DecodeJpeg(const QByteArray& data, TBitmap* bitmap, const JpegProgress& progress, QString* error,
+                const std::atomic<bool>* cancel) {
   if (progress) progress(TProgressStage::psStarting, 0);
   bool ok = false;
   if (!IsJpegData(data)) {
@@ -223,7 +274,7 @@ bool DecodeJpeg(const QByteArray& data, TBitmap* bitmap, const JpegProgress& pro
   } else
     try {
       auto d = std::make_unique<Decoder>();
-      ok = Decompress(d.get(), data, &progress);
+      ok = Decompress(d.get(), data, &progress, cancel);
       if (ok) {
         bitmap->Image() = std::move(d->image);
         bitmap->SetPixelFormat(TPixelFormat::pf24bit);
@@ -233,6 +284,18 @@ bool DecodeJpeg(const QByteArray& data, TBitmap* bitmap, const JpegProgress& pro
             QStringLiteral("A imagem é demasiado grande (%1 x %2 pixels).").arg(d->width).arg(d->height));
       } else if (d->implausible) {
         SetError(error, ImplausibleSizeText(d->width, d->height));
+      } else if (d->cancelled) {
+        SetError(error, QStringLiteral("A leitura da imagem foi cancelada."));
+      } else if (d->tooManyScans) {
+        SetError(
+            error,
+            QStringLiteral("Imagem JPEG recusada: tem mais de %1 passagens (scans).").arg(kMaxJpegScans));
+      } else if (d->tooMuchWork) {
+        SetError(error,
+                 QStringLiteral("Imagem JPEG recusada: as suas passagens (scans) pedem demasiado trabalho "
+                                "para uma imagem de %1 x %2 pixels.")
+                     .arg(d->width)
+                     .arg(d->height));
       } else if (d->noMemory) {
         SetError(error, QStringLiteral("Memória insuficiente para a imagem (%1 x %2 pixels).")
                             .arg(d->width)

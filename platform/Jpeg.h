@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -30,6 +31,19 @@ constexpr bool PlausiblePictureSize(int64_t pixels, int64_t dataBytes) {
 // The refusal of a picture that fails PlausiblePictureSize.
 QString ImplausibleSizeText(int64_t width, int64_t height);
 
+// A progressive stream may legally split its picture into hundreds of scans,
+// each of which costs a pass over the whole picture. Real encoders write
+// about ten (up to 18 for CMYK); more than kMaxJpegScans is refused, as
+// libjpeg-turbo's own tools do with -maxscans.
+constexpr int kMaxJpegScans = 100;
+// The blocks a decode may visit, summed over its scans: kJpegVisitsPerBlock
+// times the picture's blocks (a simple progression visits each about five
+// times), plus kJpegFreeBlockVisits so that small pictures are bounded by
+// the scan count alone.
+constexpr int64_t kJpegVisitsPerBlock = 16;
+constexpr int64_t kJpegFreeBlockVisits = int64_t(1) << 20;
+int64_t JpegBlockVisitBudget(int64_t pictureBlocks);
+
 // Quality used for every JPEG file the program writes.
 constexpr int kJpegQuality = 90;
 
@@ -44,7 +58,8 @@ QByteArray EncodeJpeg(const TBitmap& bitmap, int quality = kJpegQuality, QString
 // Decodes a JPEG stream into *bitmap (RGB32). A damaged or truncated stream
 // (with either entropy coding: a scan without data is truncated too), a
 // picture larger than kMaxPicturePixels or than its data can plausibly hold,
-// or a failed allocation returns
-// false with *error set and leaves *bitmap untouched.
+// a stream beyond the scan limits, a failed allocation, or *cancel turning
+// true during the decode returns false with *error set and leaves *bitmap
+// untouched. Safe on any thread; progress is called on the decoding one.
 bool DecodeJpeg(const QByteArray& data, TBitmap* bitmap, const JpegProgress& progress = {},
-                QString* error = nullptr);
+                QString* error = nullptr, const std::atomic<bool>* cancel = nullptr);

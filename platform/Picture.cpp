@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -66,7 +67,62 @@ bool PrepareBmp(QIODevice& device, QImage* image, QString* error) {
   return ReadAll(device, &bytes, error) && DecodeBmpRunLength(bytes, header, image, error);
 }
 
+quint32 Le32(const QByteArray& b, int at) {
+  const auto* d = reinterpret_cast<const uchar*>(b.constData()) + at;
+  return quint32(d[0]) | quint32(d[1]) << 8 | quint32(d[2]) << 16 | quint32(d[3]) << 24;
+}
+quint32 Be32(const QByteArray& b, int at) {
+  const auto* d = reinterpret_cast<const uchar*>(b.constData()) + at;
+  return quint32(d[0]) << 24 | quint32(d[1]) << 16 | quint32(d[2]) << 8 | quint32(d[3]);
+}
+
+// The size an icon's picture claims for itself: a PNG's IHDR, or the info
+// header of a BMP without its file header (twice as high: colours, then
+// the mask). False when the picture is neither.
+bool IconPictureSize(const QByteArray& head, int64_t* width, int64_t* height) {
+  static const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
+  if (head.size() >= 24 && head.startsWith(kPngSignature) && head.mid(12, 4) == "IHDR") {
+    *width = Be32(head, 16);
+    *height = Be32(head, 20);
+    return true;
+  }
+  if (head.size() >= 12 && Le32(head, 0) >= 40) {
+    *width = std::abs(int64_t(qint32(Le32(head, 4))));
+    *height = std::abs(int64_t(qint32(Le32(head, 8)))) / 2;
+    return true;
+  }
+  return false;
+}
+
+// An icon's directory gives each picture's size in one byte (0 standing for
+// 256), and that is all Qt's reader tells before decoding: each picture's
+// own header is checked against the limits first.
+bool CheckIconPictures(QIODevice& device, QString* error) {
+  constexpr int kHeaderBytes = 6, kEntryBytes = 16, kPictureHeadBytes = 24;
+  const QByteArray head = device.peek(kHeaderBytes);
+  if (head.size() < kHeaderBytes || head[0] || head[1] || (head[2] != 1 && head[2] != 2) || head[3])
+    return true;
+  const int count = uchar(head[4]) | uchar(head[5]) << 8;
+  const QByteArray directory = device.peek(kHeaderBytes + kEntryBytes * count);
+  const qint64 start = device.pos();
+  bool ok = true;
+  for (int i = 0; ok && kHeaderBytes + kEntryBytes * (i + 1) <= directory.size(); ++i) {
+    const int entry = kHeaderBytes + kEntryBytes * i;
+    const qint64 bytes = Le32(directory, entry + 8), offset = Le32(directory, entry + 12);
+    if (!device.seek(start + offset)) continue;  // the reader refuses what is not there
+    int64_t width = 0, height = 0;
+    if (!IconPictureSize(device.read(kPictureHeadBytes), &width, &height)) continue;
+    if (width * height > kMaxPicturePixels)
+      ok = Fail(error, TooLarge(width, height));
+    else if (!PlausiblePictureSize(width * height, std::min(bytes, device.size() - offset)))
+      ok = Fail(error, ImplausibleSizeText(width, height));
+  }
+  device.seek(start);
+  return ok;
+}
+
 bool ReadWithQt(QIODevice& device, QImage* image, QString* error) {
+  if (!CheckIconPictures(device, error)) return false;
   TImageReaderLimit limit;
   QImageReader reader(&device);
   reader.setDecideFormatFromContent(true);
@@ -103,14 +159,15 @@ void TPicture::Clear() {
   jpegBytes_ = QByteArray();
 }
 
-bool TPicture::load(QIODevice& device, const JpegProgress& progress, QString* error) {
+bool TPicture::load(QIODevice& device, const JpegProgress& progress, QString* error,
+                    const std::atomic<bool>* cancel) {
   try {
     const QByteArray head = device.peek(3);
     if (IsJpegData(head)) {
       QByteArray bytes;
       if (!ReadAll(device, &bytes, error)) return false;
       TBitmap decoded;
-      if (!DecodeJpeg(bytes, &decoded, progress, error)) return false;
+      if (!DecodeJpeg(bytes, &decoded, progress, error, cancel)) return false;
       kind_ = Kind::Jpeg;
       bitmap_ = std::move(decoded);
       jpegBytes_ = std::move(bytes);
@@ -128,7 +185,8 @@ bool TPicture::load(QIODevice& device, const JpegProgress& progress, QString* er
   }
 }
 
-bool TPicture::LoadFromFile(const QString& path, const JpegProgress& progress, QString* error) {
+bool TPicture::LoadFromFile(const QString& path, const JpegProgress& progress, QString* error,
+                            const std::atomic<bool>* cancel) {
   const QString shown = ElidedPath(path);
   const auto failOpen = [&](int err) {
     return Fail(error, QStringLiteral("Não foi possível abrir \"%1\": %2")
@@ -152,7 +210,7 @@ bool TPicture::LoadFromFile(const QString& path, const JpegProgress& progress, Q
     return failOpen(EIO);
   }
   QString why;
-  if (load(file, progress, &why)) return true;
+  if (load(file, progress, &why, cancel)) return true;
   return Fail(error, QStringLiteral("\"%1\": %2").arg(shown, why));
 }
 
@@ -160,7 +218,7 @@ bool TPicture::LoadFromData(const QByteArray& bytes, QString* error) {
   QByteArray copy = bytes;  // shares the data: QBuffer wants a non-const array
   QBuffer buffer(&copy);
   buffer.open(QIODevice::ReadOnly);
-  return load(buffer, {}, error);
+  return load(buffer, {}, error, nullptr);
 }
 
 QByteArray TPicture::JpegData(QString* error) const {

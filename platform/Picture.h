@@ -39,8 +39,10 @@ class TPicture {
   // rest through Qt's readers); anything else is refused. Pictures above
   // kMaxPicturePixels, or larger than their data can plausibly hold, are
   // refused. On failure returns false, sets *error and leaves this picture
-  // unchanged.
-  bool LoadFromFile(const QString& path, const JpegProgress& progress = {}, QString* error = nullptr);
+  // unchanged. *cancel turning true stops a JPEG decode (the longest kind)
+  // with an error. Safe on any thread, for a picture no other thread uses.
+  bool LoadFromFile(const QString& path, const JpegProgress& progress = {}, QString* error = nullptr,
+                    const std::atomic<bool>* cancel = nullptr);
 
   // The same for a picture held in memory (a file's bytes as the clipboard
   // hands them over), with the same kinds and limits.
@@ -52,7 +54,7 @@ class TPicture {
   QByteArray JpegData(QString* error = nullptr) const;
 
  private:
-  bool load(QIODevice& device, const JpegProgress& progress, QString* error);
+  bool load(QIODevice& device, const JpegProgress& progress, QString* error, const std::atomic<bool>* cancel);
 
   Kind kind_ = Kind::None;
   TBitmap bitmap_;

@@ -1,29 +1,30 @@
 // Reading another program's clipboard on a private connection, with our own
-// deadline: Qt's clipboard asks synchronously and waits 5 s per question.
+// deadlines and without ever blocking the event loop: Qt's clipboard asks
+// synchronously and waits 5 s per question, and an owner may answer as
+// slowly as it likes.
 #include "platform/Clipboard.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
-#include <chrono>
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <vector>
-
-#include <poll.h>
 
 #include "platform/x11/X11Connection.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Larger clipboard contents are refused rather than held.
-constexpr qint64 kMaxClipboardBytes = qint64(1) << 30;
+// One turn of the event loop handles at most this many of the owner's
+// events, so that a fast owner cannot keep the window from painting.
+constexpr int kEventsPerTurn = 64;
 
 // One conversation with the clipboard's owner: a question (a target to
 // convert to) and its answer, possibly in incremental parts.
 class Conversation {
  public:
-  enum class State { Idle, Waiting, Done, Refused };
+  enum class State { Idle, Waiting, Done, Refused, TooLarge };
 
   Conversation() : dpy_(XOpenDisplay(nullptr)) {
     if (!dpy_) return;
@@ -49,22 +50,27 @@ class Conversation {
   void AskTargets() { Ask(targets_); }
   void AskFor(const QString& type) { Ask(XInternAtom(dpy_, type.toLatin1().constData(), False)); }
 
-  // Handles what arrived so far. `progressed` tells whether a part of an
-  // incremental answer came in.
-  State Pump(bool* progressed = nullptr) {
-    while (state_ == State::Waiting && XPending(dpy_)) {
+  // Handles at most kEventsPerTurn of what arrived so far. `incremental`
+  // tells when the owner has just announced an answer in parts.
+  State Pump(bool* incremental = nullptr) {
+    for (int handled = 0; state_ == State::Waiting && handled < kEventsPerTurn && XPending(dpy_); ++handled) {
       XEvent event;
       XNextEvent(dpy_, &event);
       if (event.type == SelectionNotify && event.xselection.requestor == window_ && !incremental_) {
         onAnswer(event.xselection);
+        if (incremental_ && incremental) *incremental = true;
       } else if (event.type == PropertyNotify && incremental_ && event.xproperty.window == window_ &&
                  event.xproperty.atom == property_ && event.xproperty.state == PropertyNewValue) {
         onPart();
-        if (progressed) *progressed = true;
       }
     }
     return state_;
   }
+  // Whether events wait in the connection's queue, already read from its socket.
+  bool Queued() const { return dpy_ && XEventsQueued(dpy_, QueuedAlready) > 0; }
+
+  // The size the owner gave for its answer (in parts or whole).
+  qint64 Announced() const { return announced_; }
 
   // The MIME type names of a TARGETS answer.
   QStringList TargetNames() const {
@@ -88,6 +94,7 @@ class Conversation {
   void Ask(Atom target) {
     data_.clear();
     incremental_ = false;
+    announced_ = 0;
     state_ = State::Waiting;
     XDeleteProperty(dpy_, window_, property_);
     XConvertSelection(dpy_, clipboard_, target, property_, window_, CurrentTime);
@@ -102,9 +109,18 @@ class Conversation {
     Atom type = None;
     if (!readProperty(&type)) return;
     if (type == incr_) {
-      // The owner sends the answer in parts, each after we delete the last.
-      incremental_ = true;
+      // The owner announces the size, then sends the answer in parts, each
+      // after we delete the last. Too large an announcement is refused here,
+      // before a part is asked for.
+      announced_ = data_.size() >= qsizetype(sizeof(long))
+                       ? qint64(*reinterpret_cast<const unsigned long*>(data_.constData()) & 0xffffffffUL)
+                       : 0;
       data_.clear();
+      if (announced_ > kMaxClipboardBytes) {
+        state_ = State::TooLarge;
+        return;
+      }
+      incremental_ = true;
       XDeleteProperty(dpy_, window_, property_);
       XFlush(dpy_);
       return;
@@ -123,13 +139,25 @@ class Conversation {
   }
 
   // Appends the property's value to data_ (32-bit items as Xlib hands them:
-  // one long each). False (and Refused) for a value we will not hold.
+  // one long each). False (and Refused or TooLarge) for a value we will not
+  // hold, known from its size before any of it is read.
   bool readProperty(Atom* type) {
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* value = nullptr;
+    if (XGetWindowProperty(dpy_, window_, property_, 0, 0, False, AnyPropertyType, type, &format, &items,
+                           &after, &value) != Success) {
+      state_ = State::Refused;
+      return false;
+    }
+    XFree(value);
+    if (data_.size() + qint64(after) > kMaxClipboardBytes) {
+      if (!incremental_) announced_ = qint64(after);
+      state_ = State::TooLarge;
+      return false;
+    }
     long offset = 0;
     for (;;) {
-      int format = 0;
-      unsigned long items = 0, after = 0;
-      unsigned char* value = nullptr;
       if (XGetWindowProperty(dpy_, window_, property_, offset, 1 << 20, False, AnyPropertyType, type, &format,
                              &items, &after, &value) != Success) {
         state_ = State::Refused;
@@ -139,7 +167,7 @@ class Conversation {
       const qint64 itemBytes = format == 32 ? qint64(sizeof(long)) : format / 8;
       const qint64 bytes = qint64(items) * itemBytes;
       if (data_.size() + bytes > kMaxClipboardBytes) {
-        state_ = State::Refused;
+        state_ = State::TooLarge;
         return false;
       }
       if (value && bytes > 0) data_.append(reinterpret_cast<const char*>(value), qsizetype(bytes));
@@ -153,66 +181,157 @@ class Conversation {
   Atom clipboard_ = None, targets_ = None, incr_ = None, property_ = None;
   State state_ = State::Idle;
   bool incremental_ = false;
+  qint64 announced_ = 0;
   QByteArray data_;
 };
 
-// Waits until the conversation is no longer Waiting or the deadline passes.
-Conversation::State Await(Conversation& c, Clock::time_point* deadline, std::chrono::milliseconds patience) {
-  for (;;) {
-    bool progressed = false;
-    const Conversation::State state = c.Pump(&progressed);
-    if (progressed) *deadline = std::max(*deadline, Clock::now() + patience);
-    if (state != Conversation::State::Waiting) return state;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-    if (left <= 0) return state;
-    pollfd fd = {c.Fd(), POLLIN, 0};
-    ::poll(&fd, 1, int(left));
+// Drives a conversation from the event loop: the connection's socket, a
+// deadline, and another turn when events wait already read. `step` runs
+// after each turn; the exchange ends when the owner of this calls Stop.
+class Exchange {
+ public:
+  using Step = std::function<void()>;
+  using Expired = std::function<void()>;
+  Exchange(Step step, Expired expired) : step_(std::move(step)) {
+    deadline_.setSingleShot(true);
+    QObject::connect(&deadline_, &QTimer::timeout, [expired = std::move(expired)] { expired(); });
+    again_.setSingleShot(true);
+    QObject::connect(&again_, &QTimer::timeout, [this] { turn(); });
   }
-}
+  ~Exchange() { Stop(); }
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
+
+  // A new conversation, or nullptr when there is nothing to talk to.
+  Conversation* Begin(int timeoutMs) {
+    Stop();
+    conversation_ = std::make_unique<Conversation>();
+    if (!conversation_->Connected() || !conversation_->HasOwner()) {
+      conversation_.reset();
+      return nullptr;
+    }
+    notifier_ = std::make_unique<QSocketNotifier>(conversation_->Fd(), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { turn(); });
+    deadline_.start(timeoutMs);
+    return conversation_.get();
+  }
+  void SetDeadline(int timeoutMs) { deadline_.start(timeoutMs); }
+  bool Running() const { return conversation_ != nullptr; }
+
+  void Stop() {
+    deadline_.stop();
+    again_.stop();
+    // The notifier may be the sender of the signal being handled: it goes later.
+    if (notifier_) {
+      notifier_->setEnabled(false);
+      notifier_.release()->deleteLater();
+    }
+    conversation_.reset();
+  }
+
+ private:
+  void turn() {
+    step_();
+    if (conversation_ && conversation_->Queued()) again_.start(0);
+  }
+
+  Step step_;
+  std::unique_ptr<Conversation> conversation_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  QTimer deadline_, again_;
+};
 
 }  // namespace
 
-TClipboardRead ReadClipboardPicture(int timeoutMs) {
-  TClipboardRead result;
-  Conversation c;
-  if (!c.Connected() || !c.HasOwner()) return result;
-  const std::chrono::milliseconds patience(timeoutMs);
-  Clock::time_point deadline = Clock::now() + patience;
-  c.AskTargets();
-  Conversation::State state = Await(c, &deadline, patience);
-  if (state == Conversation::State::Waiting) result.state = TClipboardState::NoAnswer;
-  if (state != Conversation::State::Done) return result;
-  const QString type = ChooseClipboardPictureType(c.TargetNames());
-  if (type.isEmpty()) return result;
-  c.AskFor(type);
-  state = Await(c, &deadline, patience);
-  if (state == Conversation::State::Waiting) result.state = TClipboardState::NoAnswer;
-  if (state != Conversation::State::Done) return result;
-  result.state = TClipboardState::Picture;
-  result.type = type;
-  result.bytes = c.TakeData();
-  return result;
+int ClipboardTransferMs(qint64 announcedBytes) {
+  const qint64 ms = kClipboardTransferBaseMs + std::max<qint64>(announcedBytes, 0) / kClipboardBytesPerMs;
+  return int(std::min<qint64>(ms, std::numeric_limits<int>::max()));
+}
+
+QString ClipboardTooLargeText(qint64 announcedBytes) {
+  constexpr qint64 kMB = 1 << 20;
+  return QStringLiteral(
+             "A imagem da área de transferência é demasiado grande: o programa que a ocupa anuncia %1 MB, e "
+             "o "
+             "máximo é %2 MB.")
+      .arg((announcedBytes + kMB - 1) / kMB)
+      .arg(kMaxClipboardBytes / kMB);
+}
+
+struct TClipboardReader::Private {
+  Finished finished;
+  QString type;
+  Conversation* conversation = nullptr;
+  std::unique_ptr<Exchange> exchange;
+
+  void finish(TClipboardRead read) {
+    exchange->Stop();
+    conversation = nullptr;
+    // Last: the callback may start the next read.
+    finished(read);
+  }
+  void step() {
+    bool incremental = false;
+    const Conversation::State state = conversation->Pump(&incremental);
+    if (incremental) exchange->SetDeadline(ClipboardTransferMs(conversation->Announced()));
+    if (state == Conversation::State::Waiting) return;
+    TClipboardRead read;
+    if (state == Conversation::State::TooLarge) {
+      read.state = TClipboardState::Refused;
+      read.error = ClipboardTooLargeText(conversation->Announced());
+    } else if (state == Conversation::State::Done && type.isEmpty()) {
+      // The owner's kinds: ask for the best picture among them.
+      type = ChooseClipboardPictureType(conversation->TargetNames());
+      if (!type.isEmpty()) {
+        conversation->AskFor(type);
+        return;
+      }
+    } else if (state == Conversation::State::Done) {
+      read.state = TClipboardState::Picture;
+      read.type = type;
+      read.bytes = conversation->TakeData();
+    }
+    finish(std::move(read));
+  }
+};
+
+TClipboardReader::TClipboardReader(Finished finished) : d_(std::make_unique<Private>()) {
+  d_->finished = std::move(finished);
+  d_->exchange = std::make_unique<Exchange>([d = d_.get()] { d->step(); },
+                                            [d = d_.get()] {
+                                              TClipboardRead read;
+                                              read.state = TClipboardState::NoAnswer;
+                                              d->finish(std::move(read));
+                                            });
+}
+
+TClipboardReader::~TClipboardReader() = default;
+
+bool TClipboardReader::Busy() const { return d_->exchange->Running(); }
+
+bool TClipboardReader::Start(int timeoutMs) {
+  if (Busy()) return false;
+  d_->type.clear();
+  d_->conversation = d_->exchange->Begin(timeoutMs);
+  if (!d_->conversation) {
+    d_->finish({});
+    return true;
+  }
+  d_->conversation->AskTargets();
+  return true;
 }
 
 struct TClipboardProbe::Private {
   Answered answered;
-  std::unique_ptr<Conversation> conversation;
-  std::unique_ptr<QSocketNotifier> notifier;
-  QTimer deadline;
+  Conversation* conversation = nullptr;
+  std::unique_ptr<Exchange> exchange;
 
-  // The notifier may be the sender of the signal being handled: it goes later.
-  void dropNotifier() {
-    if (!notifier) return;
-    notifier->setEnabled(false);
-    notifier.release()->deleteLater();
-  }
   void finish(TClipboardState state) {
-    deadline.stop();
-    dropNotifier();
-    conversation.reset();
+    exchange->Stop();
+    conversation = nullptr;
     answered(state);
   }
-  void pump() {
+  void step() {
     const Conversation::State state = conversation->Pump();
     if (state == Conversation::State::Waiting) return;
     const bool picture = state == Conversation::State::Done &&
@@ -223,23 +342,17 @@ struct TClipboardProbe::Private {
 
 TClipboardProbe::TClipboardProbe(Answered answered) : d_(std::make_unique<Private>()) {
   d_->answered = std::move(answered);
-  d_->deadline.setSingleShot(true);
-  QObject::connect(&d_->deadline, &QTimer::timeout, [d = d_.get()] { d->finish(TClipboardState::NoAnswer); });
+  d_->exchange = std::make_unique<Exchange>([d = d_.get()] { d->step(); },
+                                            [d = d_.get()] { d->finish(TClipboardState::NoAnswer); });
 }
 
-TClipboardProbe::~TClipboardProbe() { d_->dropNotifier(); }
+TClipboardProbe::~TClipboardProbe() = default;
 
 void TClipboardProbe::Start(int timeoutMs) {
-  d_->deadline.stop();
-  d_->dropNotifier();
-  d_->conversation = std::make_unique<Conversation>();
-  Conversation& c = *d_->conversation;
-  if (!c.Connected() || !c.HasOwner()) {
+  d_->conversation = d_->exchange->Begin(timeoutMs);
+  if (!d_->conversation) {
     d_->finish(TClipboardState::NoPicture);
     return;
   }
-  c.AskTargets();
-  d_->notifier = std::make_unique<QSocketNotifier>(c.Fd(), QSocketNotifier::Read);
-  QObject::connect(d_->notifier.get(), &QSocketNotifier::activated, [d = d_.get()] { d->pump(); });
-  d_->deadline.start(timeoutMs);
+  d_->conversation->AskTargets();
 }

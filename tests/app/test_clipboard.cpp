@@ -19,12 +19,16 @@
 #include "support/ModalScript.h"
 #include "support/XServer.h"
 
+#include <QElapsedTimer>
 #include <atomic>
+#include <chrono>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
 #include <poll.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace {
@@ -82,7 +86,8 @@ TEST_F(MainWindowTest, PasteOfAPictureFromAnotherProgram) {
   // The command follows another program's clipboard once its owner has answered.
   ASSERT_TRUE(fixtures::WaitFor([&] { return main->EditPaste1->isEnabled(); }));
   Key(Qt::Key_V, Qt::ControlModifier);
-  ASSERT_EQ(main->PageControl1->count(), 1);
+  // Another program's picture arrives from the event loop.
+  ASSERT_TRUE(fixtures::WaitFor([&] { return main->PageControl1->count() == 1; }));
   EXPECT_EQ(main->ActivePage()->Tag->Picture().Bitmap().Image(), PatternImage(64, 48));
   xclip.terminate();
   EXPECT_TRUE(xclip.waitForFinished());
@@ -109,7 +114,7 @@ TEST_F(MainWindowTest, PasteAndOpenShareOneSizeLimit) {
   ASSERT_TRUE(xclip.waitForStarted());
   ASSERT_TRUE(fixtures::WaitFor([&] { return main->EditPaste1->isEnabled(); }));
   Key(Qt::Key_V, Qt::ControlModifier);
-  ASSERT_EQ(main->PageControl1->count(), 1);
+  ASSERT_TRUE(fixtures::WaitFor([&] { return main->PageControl1->count() == 1; }));
   EXPECT_TRUE(main->ActivePage()->Tag->Picture().Bitmap().Image() == opened.Bitmap().Image());
   xclip.terminate();
   EXPECT_TRUE(xclip.waitForFinished());
@@ -219,6 +224,7 @@ TEST_F(MainWindowTest, AFrozenClipboardOwnerNeverHoldsUpTheWindow) {
   ModalScript script;
   script.then(ModalScript::AcceptMessageBox(&shown));
   Key(Qt::Key_V, Qt::ControlModifier);
+  ASSERT_TRUE(fixtures::WaitFor([&] { return !shown.isEmpty(); }));
   EXPECT_TRUE(shown.contains("não respondeu")) << shown.toStdString();
   EXPECT_EQ(main->PageControl1->count(), 0);
   // Every question went through the program's own bounded requests, none
@@ -226,4 +232,175 @@ TEST_F(MainWindowTest, AFrozenClipboardOwnerNeverHoldsUpTheWindow) {
   const QStringList asked = owner.Properties();
   EXPECT_FALSE(asked.isEmpty());
   for (const QString& property : asked) EXPECT_EQ(property, "LUMEDA_CLIPBOARD");
+}
+
+namespace {
+// Another program that takes the clipboard and offers a PNG in parts (INCR),
+// announcing `announced` bytes, then sending one byte `partEveryMs` after
+// each part is asked for: a slow or hostile owner. It counts the parts
+// asked for and stops sending after a while, so that a reader that waits
+// on it forever still comes back.
+class IncrementalOwner {
+ public:
+  IncrementalOwner(long announced, int partEveryMs) : dpy_(XOpenDisplay(nullptr)) {
+    window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(dpy_, XInternAtom(dpy_, "CLIPBOARD", False), window_, CurrentTime);
+    XSync(dpy_, False);
+    const Atom targets = XInternAtom(dpy_, "TARGETS", False), png = XInternAtom(dpy_, "image/png", False),
+               incr = XInternAtom(dpy_, "INCR", False);
+    thread_ = std::thread([=, this] {
+      using Clock = std::chrono::steady_clock;
+      const auto end = Clock::now() + std::chrono::seconds(kSendingSeconds);
+      Window requestor = 0;
+      Atom property = 0;
+      bool partDue = false;
+      Clock::time_point nextPart = Clock::now();
+      while (!stop_) {
+        pollfd fd = {ConnectionNumber(dpy_), POLLIN, 0};
+        ::poll(&fd, 1, 20);
+        while (XPending(dpy_)) {
+          XEvent event;
+          XNextEvent(dpy_, &event);
+          if (event.type == SelectionRequest) {
+            const XSelectionRequestEvent& request = event.xselectionrequest;
+            XSelectionEvent answer = {};
+            answer.type = SelectionNotify;
+            answer.requestor = request.requestor;
+            answer.selection = request.selection;
+            answer.target = request.target;
+            answer.property = request.property;
+            answer.time = request.time;
+            if (request.target == targets) {
+              const Atom offered[] = {targets, png};
+              XChangeProperty(dpy_, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                              reinterpret_cast<const unsigned char*>(offered), 2);
+            } else if (request.target == png) {
+              XSelectInput(dpy_, request.requestor, PropertyChangeMask);
+              XChangeProperty(dpy_, request.requestor, request.property, incr, 32, PropModeReplace,
+                              reinterpret_cast<const unsigned char*>(&announced), 1);
+              requestor = request.requestor;
+              property = request.property;
+            } else {
+              answer.property = 0;
+            }
+            XSendEvent(dpy_, request.requestor, False, 0, reinterpret_cast<XEvent*>(&answer));
+          } else if (event.type == PropertyNotify && event.xproperty.window == requestor &&
+                     event.xproperty.atom == property && event.xproperty.state == PropertyDelete) {
+            ++partsAsked_;
+            partDue = true;
+            nextPart = Clock::now() + std::chrono::milliseconds(partEveryMs);
+          }
+        }
+        if (partDue && Clock::now() >= nextPart && Clock::now() < end) {
+          XChangeProperty(dpy_, requestor, property, png, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>("x"), 1);
+          partDue = false;
+        }
+        XFlush(dpy_);
+      }
+    });
+  }
+  ~IncrementalOwner() {
+    stop_ = true;
+    thread_.join();
+    XDestroyWindow(dpy_, window_);
+    XCloseDisplay(dpy_);
+  }
+  int PartsAsked() const { return partsAsked_; }
+
+ private:
+  static constexpr int kSendingSeconds = 20;
+  Display* dpy_;
+  Window window_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> partsAsked_{0};
+  std::thread thread_;
+};
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+}  // namespace
+
+TEST_F(MainWindowTest, AHostileClipboardOwnerNeitherFreezesTheWindowNorFillsThePaste) {
+  struct Case {
+    const char* name;
+    long announced;
+    QString inMessage;
+    bool partsAsked;  // whether the transfer began at all
+  };
+  const Case cases[] = {
+      {"one byte every 0.8 s", 1000, "não respondeu", true},
+      {"2 GB announced", 2000000000L, "demasiado grande", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IncrementalOwner owner(c.announced, 800);
+    Restart();
+    ASSERT_TRUE(fixtures::WaitFor([&] { return main->EditPaste1->isEnabled(); }));
+    PaintCounter paints(main->StatusBar1);
+    QTimer repaint;
+    QObject::connect(&repaint, &QTimer::timeout, [&] { main->StatusBar1->update(); });
+    repaint.start(50);
+    QString shown;
+    int paintsBeforeMessage = -1;
+    qint64 endedMs = -1;
+    QElapsedTimer clock;
+    ModalScript script;
+    script.then([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      if (!box) return false;
+      shown = box->text();
+      paintsBeforeMessage = paints.count;
+      endedMs = clock.elapsed();
+      box->accept();
+      return true;
+    });
+    clock.start();
+    Key(Qt::Key_V, Qt::ControlModifier);
+    const qint64 keyMs = clock.elapsed();
+    // One deadline for the whole paste, proportional to what was announced.
+    ASSERT_TRUE(fixtures::WaitFor([&] { return !shown.isEmpty(); }, 30000)) << "after " << clock.elapsed();
+    EXPECT_TRUE(shown.contains(c.inMessage)) << shown.toStdString();
+    EXPECT_LT(endedMs, kClipboardAnswerMs +
+                           ClipboardTransferMs(c.announced < kMaxClipboardBytes ? c.announced : 0) + 5000);
+    EXPECT_EQ(owner.PartsAsked() > 0, c.partsAsked) << owner.PartsAsked();
+    // The window went on painting while the paste waited.
+    if (c.partsAsked) {
+      EXPECT_GE(paintsBeforeMessage, 5);
+    }
+    EXPECT_EQ(main->PageControl1->count(), 0);
+    EXPECT_FALSE(main->PasteUnderWay());
+    std::cout << c.name << ": Ctrl+V returned after " << keyMs << " ms, the paste ended after " << endedMs
+              << " ms, " << paintsBeforeMessage << " paints meanwhile\n";
+  }
+}
+
+TEST_F(MainWindowTest, ASecondPasteOrClosingTabsDuringASlowPasteChangesNothing) {
+  AddPictureTab(40, 30);
+  AddPictureTab(50, 20);
+  IncrementalOwner owner(1000, 800);
+  ASSERT_TRUE(fixtures::WaitFor([&] { return main->EditPaste1->isEnabled(); }));
+  QString shown;
+  ModalScript script;
+  script.then(ModalScript::AcceptMessageBox(&shown));
+  Key(Qt::Key_V, Qt::ControlModifier);
+  ASSERT_TRUE(main->PasteUnderWay());
+  Key(Qt::Key_V, Qt::ControlModifier);  // goes with the first
+  main->FileClose1->trigger();
+  EXPECT_EQ(main->PageControl1->count(), 1);
+  ASSERT_TRUE(fixtures::WaitFor([&] { return !shown.isEmpty(); }, 30000));
+  EXPECT_TRUE(shown.contains("não respondeu")) << shown.toStdString();
+  EXPECT_EQ(main->PageControl1->count(), 1);
+  EXPECT_EQ(main->ActivePage()->Tag->Picture().Width(), 40);
+  EXPECT_FALSE(main->PasteUnderWay());
 }

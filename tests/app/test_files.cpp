@@ -10,9 +10,12 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "platform/PictureFixtures.h"
 #include "settings/EasyReg.h"
 #include "settings/ImageFolder.h"
 #include "support/MainWindowFixture.h"
@@ -427,4 +430,37 @@ TEST_F(SaveTest, AStoredFolderTextNamingNoUsableFolderCreatesNothingAndSavingSay
     EXPECT_EQ(main->TabCaption(0), "i_0");
     EXPECT_EQ(QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
   }
+}
+
+TEST_F(OpenTest, ALongOpenShowsItsProgressWithACancel) {
+  // Within the scan limits, but long to decode: 8192 x 4096 in 24 scans.
+  const QByteArray jpeg =
+      fixtures::ScriptedJpeg(fixtures::MakePixels(8192, 4096), fixtures::SingleCoefficientScans(24));
+  ASSERT_FALSE(jpeg.isEmpty());
+  const QString path = folder.filePath("longa.jpg");
+  ASSERT_TRUE(fixtures::WriteFile(path, jpeg));
+  main->OpenProgressDelayMs = 0;
+  bool cancelled = false;
+  QString shown;
+  ModalScript script;
+  script.then(chooseInFileDialog(path));
+  script.then([&](QWidget* modal) {
+    auto* progress = qobject_cast<QProgressDialog*>(modal);
+    if (!progress) return false;
+    EXPECT_EQ(progress->objectName(), "OpenProgress");
+    auto* button = progress->findChild<QPushButton*>();
+    EXPECT_EQ(button ? button->text() : QString(), "Cancelar");
+    if (button) button->click();
+    cancelled = true;
+    return true;
+  });
+  script.then(ModalScript::AcceptMessageBox(&shown));
+  main->FileOpen1->trigger();
+  ASSERT_TRUE(cancelled);
+  // A cancelled open is not an error: its tab stays, empty, without a message.
+  EXPECT_TRUE(shown.isEmpty()) << shown.toStdString();
+  ASSERT_EQ(main->PageControl1->count(), 1);
+  EXPECT_TRUE(main->ActivePage()->Tag->Picture().Empty());
+  EXPECT_EQ(main->TabCaption(0), "i_0");
+  EXPECT_FALSE(main->ProgressBar1->isVisible());
 }

@@ -13,9 +13,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "app/OpenPictureDialog.h"
+#include "platform/PictureFixtures.h"
 #include "settings/ImageFolder.h"
 #include "support/CaptureFixtures.h"
 #include "support/MainWindowFixture.h"
@@ -107,6 +109,57 @@ TEST_F(OpenDialogTest, PreviewBesideTheListShowsThePictureUnderTheCursor) {
   EXPECT_TRUE(besideTheList);
   EXPECT_EQ(shown, PatternImage(40, 30));  // a small picture at its own size
   EXPECT_EQ(shownForText, "Sem pré-visualização");
+}
+
+// A preview is decoded beside the dialog: choosing a file returns at once,
+// Escape stays with the dialog, and a newer choice replaces an older one
+// still decoding (here a file whose many scans take long).
+TEST_F(OpenDialogTest, PreviewsAreDecodedBesideTheDialogAndTheNewestChoiceWins) {
+  picture("pequena.bmp", {40, 30});
+  const QByteArray slow =
+      fixtures::ScriptedJpeg(fixtures::MakePixels(2048, 2048), fixtures::SingleCoefficientScans(30), true);
+  ASSERT_FALSE(slow.isEmpty());
+  ASSERT_TRUE(fixtures::WriteFile(folder.filePath("lenta.jpg"), slow));
+  ImageFolder = ImageFolderFromDirectory(folder.path());
+  bool pendingRightAfterChoice = false;
+  QImage shown;
+  showDialog([&](TOpenPictureDialog* dialog) {
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    name->setText("pequena.bmp");
+    pendingRightAfterChoice = dialog->PreviewPending() && dialog->Preview()->pixmap().isNull();
+    fixtures::WaitFor([&] { return !dialog->PreviewPending(); });
+    name->setText("lenta.jpg");
+    name->setText("pequena.bmp");
+    fixtures::WaitFor([&] { return !dialog->PreviewPending(); });
+    // What the older choice decoded never shows, even once it is done.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    shown = dialog->Preview()->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+  });
+  EXPECT_TRUE(pendingRightAfterChoice);
+  EXPECT_EQ(shown, PatternImage(40, 30));
+}
+
+TEST_F(OpenDialogTest, EscapeWhileAPreviewDecodesClosesTheDialog) {
+  const QByteArray slow =
+      fixtures::ScriptedJpeg(fixtures::MakePixels(2048, 2048), fixtures::SingleCoefficientScans(30), true);
+  ASSERT_TRUE(fixtures::WriteFile(folder.filePath("lenta.jpg"), slow));
+  ImageFolder = ImageFolderFromDirectory(folder.path());
+  bool closedByEscape = false;
+  ModalScript script;
+  script.then([&](QWidget* modal) {
+    TOpenPictureDialog* dialog = asOpenDialog(modal);
+    if (!dialog) return false;
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    name->setText("lenta.jpg");
+    EXPECT_TRUE(dialog->PreviewPending());
+    QTest::keyClick(name, Qt::Key_Escape);
+    closedByEscape = !dialog->isVisible();
+    return true;
+  });
+  main->FileOpen1->trigger();
+  EXPECT_TRUE(closedByEscape);
+  EXPECT_EQ(main->PageControl1->count(), 0);
 }
 
 TEST_F(OpenDialogTest, FilterDescriptionsReadCleanly) {

@@ -8,9 +8,15 @@
 #include <QStringList>
 #include <QVector>
 #include <QtEndian>
+#include <csetjmp>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "platform/Bitmap.h"
+
+#include <jpeglib.h>
 
 namespace fixtures {
 
@@ -185,6 +191,96 @@ inline QByteArray PngHeader(int width, int height) {
   dims[9] = 2;  // RGB
   return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", QByteArray(dims, 13)) +
          PngChunk("IDAT", QByteArray()) + PngChunk("IEND", QByteArray());
+}
+
+// An icon file (ICO) holding one picture (a PNG or a BMP without its file
+// header) whose directory entry claims dirWidth x dirHeight (0 means 256).
+inline QByteArray IconFile(const QByteArray& picture, int dirWidth = 0, int dirHeight = 0) {
+  QByteArray h(6 + 16, '\0');
+  auto put32 = [&](int at, quint32 v) { qToLittleEndian(v, h.data() + at); };
+  auto put16 = [&](int at, quint16 v) { qToLittleEndian(v, h.data() + at); };
+  put16(2, 1);  // icon
+  put16(4, 1);  // one picture
+  h[6] = char(dirWidth);
+  h[7] = char(dirHeight);
+  put16(10, 1);   // planes
+  put16(12, 32);  // bits per pixel
+  put32(14, quint32(picture.size()));
+  put32(18, quint32(h.size()));
+  return h + picture;
+}
+
+// A JPEG of bitmap (colour, 2x2 chroma subsampling, quality 75) written by
+// libjpeg with the given scan script, Huffman- or arithmetic-coded. Empty
+// when libjpeg refuses the script. (jpegtran reads at most 100 scans from a
+// script file; the library itself takes any number.)
+inline QByteArray ScriptedJpeg(const TBitmap& bitmap, const std::vector<jpeg_scan_info>& scans,
+                               bool arithmetic = false) {
+  struct Errors {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+  } err;
+  jpeg_compress_struct c;
+  c.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = [](j_common_ptr info) { std::longjmp(reinterpret_cast<Errors*>(info->err)->jump, 1); };
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  std::vector<unsigned char> row(size_t(bitmap.Width()) * 3);
+  jpeg_create_compress(&c);
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&c);
+    std::free(out);
+    return {};
+  }
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = JDIMENSION(bitmap.Width());
+  c.image_height = JDIMENSION(bitmap.Height());
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  c.arith_code = arithmetic ? TRUE : FALSE;
+  c.scan_info = scans.data();
+  c.num_scans = int(scans.size());
+  jpeg_start_compress(&c, TRUE);
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const uint32_t* in = bitmap.ScanLine(y);
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      row[size_t(x) * 3] = uint8_t(in[x] >> 16);
+      row[size_t(x) * 3 + 1] = uint8_t(in[x] >> 8);
+      row[size_t(x) * 3 + 2] = uint8_t(in[x]);
+    }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+  std::free(out);
+  return bytes;
+}
+
+// A progressive scan script of `count` scans (at most 190): the DC
+// coefficients of all components, then single AC coefficients of the
+// luminance one by one (63 of them), then of the two chroma components.
+inline std::vector<jpeg_scan_info> SingleCoefficientScans(int count) {
+  std::vector<jpeg_scan_info> scans = {{3, {0, 1, 2, 0}, 0, 0, 0, 0}};
+  for (int i = 1; i < count && i <= 3 * 63; ++i)
+    scans.push_back({1, {(i - 1) / 63, 0, 0, 0}, (i - 1) % 63 + 1, (i - 1) % 63 + 1, 0, 0});
+  return scans;
+}
+
+// The longest progression of a colour picture: every coefficient of every
+// component alone, each in eleven successive-approximation steps: 2090 scans.
+inline std::vector<jpeg_scan_info> LongestProgression() {
+  constexpr int kTopBit = 10;
+  std::vector<jpeg_scan_info> scans = {{3, {0, 1, 2, 0}, 0, 0, 0, kTopBit}};
+  for (int bit = kTopBit; bit > 0; --bit) scans.push_back({3, {0, 1, 2, 0}, 0, 0, bit, bit - 1});
+  for (int component = 0; component < 3; ++component)
+    for (int k = 1; k < 64; ++k) {
+      scans.push_back({1, {component, 0, 0, 0}, k, k, 0, kTopBit});
+      for (int bit = kTopBit; bit > 0; --bit) scans.push_back({1, {component, 0, 0, 0}, k, k, bit, bit - 1});
+    }
+  return scans;
 }
 
 }  // namespace fixtures

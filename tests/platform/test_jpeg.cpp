@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -303,4 +304,57 @@ TEST(Jpeg, RecognisesJpegByContent) {
   EXPECT_FALSE(IsJpegData(QByteArray("\xff\xd8", 2)));
   EXPECT_FALSE(IsJpegData(QByteArray("BM\x00\x00", 4)));
   EXPECT_FALSE(IsJpegData(QByteArray()));
+}
+
+TEST(Jpeg, LongProgressionsAreRefusedBeforeTheirWork) {
+  struct Case {
+    const char* name;
+    int side, scans;
+    bool arithmetic;
+    QString inError;  // empty: decodes
+  };
+  const Case cases[] = {
+      {"100 scans", 64, kMaxJpegScans, false, {}},
+      {"101 scans", 64, kMaxJpegScans + 1, false, "mais de 100 passagens"},
+      {"180 arithmetic-coded scans", 64, 180, true, "mais de 100 passagens"},
+      // 2048 x 2048 with 2x2 chroma: 98304 blocks, of which 65536 luminance.
+      {"30 luminance scans at 2048 x 2048", 2048, 30, false, {}},
+      {"60 luminance scans at 2048 x 2048", 2048, 60, false, "demasiado trabalho"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray jpeg =
+        ScriptedJpeg(MakePixels(c.side, c.side, 3), SingleCoefficientScans(c.scans), c.arithmetic);
+    ASSERT_FALSE(jpeg.isEmpty());
+    TBitmap bitmap;
+    QString error;
+    EXPECT_EQ(DecodeJpeg(jpeg, &bitmap, {}, &error), c.inError.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(error.contains(c.inError)) << error.toStdString();
+    EXPECT_EQ(bitmap.Width(), c.inError.isEmpty() ? c.side : 0);
+  }
+}
+
+TEST(Jpeg, TheWorkBudgetGrowsWithThePicture) {
+  EXPECT_EQ(JpegBlockVisitBudget(0), kJpegFreeBlockVisits);
+  // A picture at the pixel limit, 4:4:4: three components of 2^22 blocks.
+  const int64_t blocks = 3 * (kMaxPicturePixels / 64);
+  EXPECT_EQ(JpegBlockVisitBudget(blocks), kJpegFreeBlockVisits + kJpegVisitsPerBlock * blocks);
+}
+
+TEST(Jpeg, ACancelledDecodeEndsWithAnErrorAndLeavesTheBitmap) {
+  const QByteArray jpeg = ScriptedJpeg(MakePixels(256, 256, 4), SingleCoefficientScans(20));
+  ASSERT_FALSE(jpeg.isEmpty());
+  std::atomic<bool> cancel{false};
+  TBitmap bitmap(3, 3);
+  QString error;
+  int reports = 0;
+  EXPECT_FALSE(DecodeJpeg(
+      jpeg, &bitmap,
+      [&](TProgressStage stage, int) {
+        if (stage == TProgressStage::psRunning && ++reports == 1) cancel = true;
+      },
+      &error, &cancel));
+  EXPECT_EQ(reports, 1);  // nothing after the cancel
+  EXPECT_EQ(bitmap.Width(), 3);
+  EXPECT_TRUE(error.contains("cancelada")) << error.toStdString();
 }

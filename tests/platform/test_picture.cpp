@@ -299,3 +299,39 @@ TEST_F(PictureTest, PicturesInMemoryHaveTheSameKindsAndLimitsAsFiles) {
     EXPECT_TRUE(error.contains(c.inError)) << error.toStdString();
   }
 }
+
+TEST_F(PictureTest, IconsAreCheckedByThePicturesTheyHoldBeforeDecoding) {
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(MakePixels(16, 16).Image().save(&buffer, "PNG"));
+  }
+  // The info header of a BMP inside an icon: twice the height (colours and mask).
+  QByteArray bmpInfo(40, '\0');
+  qToLittleEndian(quint32(40), bmpInfo.data());
+  qToLittleEndian(quint32(30000), bmpInfo.data() + 4);
+  qToLittleEndian(quint32(60000), bmpInfo.data() + 8);
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QString inError;  // empty: loads
+  };
+  const Case cases[] = {
+      {"png icon", IconFile(png, 16, 16), {}},
+      {"png of 23000 x 23000 in an entry of 256 x 256", IconFile(PngHeader(23000, 23000)), "23000 x 23000"},
+      {"png of 12000 x 12000 in a few bytes", IconFile(PngHeader(12000, 12000)), "declara 12000 x 12000"},
+      {"bmp of 30000 x 30000", IconFile(bmpInfo + QByteArray(64, '\0')), "30000 x 30000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPicture picture;
+    QString error;
+    EXPECT_EQ(picture.LoadFromFile(Write("icon.ico", c.bytes), {}, &error), c.inError.isEmpty())
+        << error.toStdString();
+    EXPECT_TRUE(error.contains(c.inError)) << error.toStdString();
+    EXPECT_EQ(picture.Width(), c.inError.isEmpty() ? 16 : 0);
+    // The clipboard's intake reads icons the same way.
+    EXPECT_EQ(TPicture().LoadFromData(c.bytes), c.inError.isEmpty());
+  }
+}
