@@ -145,9 +145,9 @@ void BenchChromium() {
   const long long settle = scrolling::SettleTotalMs - settledBefore;
   printf(
       "chromium page 8400 px in a %d px view (mode 0): %.0f ms, waits %lld ms + browser settling %lld ms, "
-      "ratio %.3f, result %dx%d\n",
+      "ratio %.3f, result %dx%d, longest pause inside an animation %lld ms\n",
       platform::ClientRect(w).Height(), ms, waits, settle, ms / double(waits + settle),
-      result ? result->Width() : 0, result ? result->Height() : 0);
+      result ? result->Width() : 0, result ? result->Height() : 0, scrolling::LongestPaintGapMs);
   browser.kill();
   browser.waitForFinished(5000);
 }

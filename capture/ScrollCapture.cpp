@@ -39,6 +39,7 @@ namespace scrolling {
 
 long long RepaintWaitTotalMs = 0;
 long long SettleTotalMs = 0;
+long long LongestPaintGapMs = 0;
 void (*AfterStepHook)(int) = nullptr;
 
 int LinesOf(const TBitmap& b, bool horizontal) { return horizontal ? b.Width() : b.Height(); }

@@ -47,14 +47,19 @@ std::optional<int> Position(platform::WindowHandle w, bool horizontal);
 // benchmarks compare a capture's time with them.
 extern long long RepaintWaitTotalMs;
 extern long long SettleTotalMs;
+// The longest pause between two paintings of a window that then painted again
+// within the same wait (how long a smooth-scrolling animation pauses).
+extern long long LongestPaintGapMs;
 
 // Called after each confirmed scan step (tests use it to change the world
 // mid-capture); nullptr normally.
 extern void (*AfterStepHook)(int step);
 
-// How long a window must go without painting to count as settled: longer
-// than the gaps between the frames of a browser's smooth scrolling.
-constexpr int kQuietMs = 80;
+// How long another program's window must go without painting to count as
+// settled: three frames at 60 Hz, longer than the gaps between the frames of
+// Chromium's and Firefox's smooth scrolling under load. (A read that came
+// too early would still be a true screenful: each step is confirmed.)
+constexpr int kQuietMs = 50;
 // Without X Damage: the gap between two reads that must agree (over two frames).
 constexpr int kPollGapMs = 40;
 // The longest one wait for a window to settle may take.

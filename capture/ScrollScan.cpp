@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 
 #include "capture/CaptureError.h"
 #include "capture/CaptureMonitor.h"
@@ -62,7 +63,10 @@ void TScrollCapture::WaitUntilQuiet() {
   qint64 last = 0;
   for (;;) {
     QCoreApplication::processEvents();
-    if (damage_->Painted()) last = t.elapsed();
+    if (damage_->Painted()) {
+      if (last > 0) LongestPaintGapMs = std::max(LongestPaintGapMs, t.elapsed() - last);
+      last = t.elapsed();
+    }
     if (t.elapsed() - last >= kQuietMs) break;
     if (t.elapsed() >= kSettleLimitMs)
       throw ECaptureError(QStringLiteral("A captura com deslocamento foi interrompida: a janela não parou de "
@@ -88,7 +92,11 @@ TBitmap TScrollCapture::ReadSettled() {
   CheckWindow();
   const TRect& r = s_.Capture;
   TBitmap now(r.Width(), r.Height());
-  if (damage_->Available()) {
+  if (!s_.Foreign) {
+    // Our own windows have painted once their events are handled.
+    QCoreApplication::processEvents();
+    GrabScreenInto(r, now, {});
+  } else if (damage_->Available()) {
     WaitUntilQuiet();
     GrabScreenInto(r, now, {});
   } else {
@@ -132,7 +140,7 @@ TScrollCapture::Confirmed TScrollCapture::ConfirmStep(const TBitmap& before, boo
     }
     if (shift.What == platform::ContentShift::Still) {
       // Nothing painted yet may also mean: not painted yet.
-      if (graced || !WaitForPainting(kFirstPaintGraceMs)) return r;
+      if (graced || !s_.Foreign || !WaitForPainting(kFirstPaintGraceMs)) return r;
       graced = true;
     } else if (reread >= kConfirmRereads) {
       if (!mustConfirm) return r;
