@@ -4,12 +4,20 @@
 //            goal under 5 ms;
 //   capture: a whole scrolling capture of our own scroll area whose content
 //            is 10 screenfuls tall, against the waits it must make (the
-//            1000 ms start and every repaint wait); goal at most 1.25 x.
+//            1000 ms start and every repaint wait); goal at most 1.25 x;
+//   chromium: a whole scrolling capture of a web page 12 screenfuls tall in
+//            Chromium (smooth scrolling on), against the waits it must make
+//            plus the browser's own settling (its last painting after each
+//            step); goal at most 1.3 x.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QProcess>
 #include <QScrollArea>
+#include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -18,6 +26,7 @@
 #include "capture/ScrollCapture.h"
 #include "platform/Bitmap.h"
 #include "platform/ContentShift.h"
+#include "platform/Windows.h"
 
 namespace {
 uint32_t Pixel(int x, int y) {
@@ -80,11 +89,74 @@ void BenchCapture() {
       ms, waits, ms / double(waits), result ? result->Width() : 0, result ? result->Height() : 0,
       result && result->Image() == content ? "exact" : "DIFFERS");
 }
+
+// The id of the visible window whose title matches, waiting up to ms.
+platform::WindowHandle FindWindow(const QString& title, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    QProcess p;
+    p.start("sh", {"-c", "xdotool search --onlyvisible --name '^" + title + "$' | head -1"});
+    p.waitForFinished(5000);
+    const platform::WindowHandle w = p.readAllStandardOutput().trimmed().toULong();
+    if (w) return w;
+    QThread::msleep(200);
+  }
+  return 0;
+}
+
+void BenchChromium() {
+  QTemporaryDir dir;
+  QString html = QStringLiteral("<!doctype html><title>bench</title><body style='margin:0'>");
+  for (int i = 0; i < 200; ++i)
+    html += QStringLiteral("<div style='height:42px;background:hsl(%1,60%,70%)'>linha %2</div>")
+                .arg((i * 37) % 360)
+                .arg(i + 1);
+  QFile file(dir.filePath("p.html"));
+  file.open(QIODevice::WriteOnly);
+  file.write(html.toUtf8());
+  file.close();
+  QProcess browser;
+  browser.start("chromium",
+                {"--user-data-dir=" + dir.filePath("perfil"), "--no-first-run", "--no-default-browser-check",
+                 "--disable-gpu", "--disable-extensions", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--password-store=basic", "--test-type",
+                 "--no-sandbox", "--window-position=100,50", "--window-size=900,700",
+                 "file://" + dir.filePath("p.html")});
+  const platform::WindowHandle w = FindWindow("bench - Chromium", 60000);
+  if (!w) {
+    printf("chromium: no window\n");
+    return;
+  }
+  QThread::msleep(3000);  // the page's first paint and the browser's start-up work
+  TScreenCapture c;
+  c.SetAuto(false);
+  const long long waitedBefore = scrolling::RepaintWaitTotalMs, settledBefore = scrolling::SettleTotalMs;
+  QElapsedTimer t;
+  t.start();
+  std::unique_ptr<TBitmap> result;
+  try {
+    result = c.CaptureObjectByHWND_AutoScroll(w, 0, QString());
+  } catch (const std::exception& e) {
+    printf("chromium: %s\n", e.what());
+  }
+  const double ms = t.nsecsElapsed() / 1e6;
+  const long long waits = 1000 + scrolling::RepaintWaitTotalMs - waitedBefore;
+  const long long settle = scrolling::SettleTotalMs - settledBefore;
+  printf(
+      "chromium page 8400 px in a %d px view (mode 0): %.0f ms, waits %lld ms + browser settling %lld ms, "
+      "ratio %.3f, result %dx%d, longest pause inside an animation %lld ms\n",
+      platform::ClientRect(w).Height(), ms, waits, settle, ms / double(waits + settle),
+      result ? result->Width() : 0, result ? result->Height() : 0, scrolling::LongestPaintGapMs);
+  browser.kill();
+  browser.waitForFinished(5000);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   BenchCompare();
   BenchCapture();
+  BenchChromium();
   return 0;
 }

@@ -18,6 +18,9 @@ class QWidget;
 class TfrmPosition;
 class TFixedFrameOverlay;
 struct TScrollSession;
+namespace scrolling {
+class TScrollCapture;
+}
 
 // A text that should be a number and is not (a window exception field).
 class EConvertError : public std::runtime_error {
@@ -248,6 +251,7 @@ class TScreenCapture : public QObject {
   int fRepaintWait = 20;  // pause after each forced repaint and scroll step, ms
 
  private:
+  friend class scrolling::TScrollCapture;
   // Waits the repaint wait, handling pending events meanwhile.
   void RepaintWait();
   // The scrolling capture under way (its target and capture rectangle), if any.

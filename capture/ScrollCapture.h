@@ -1,21 +1,28 @@
 #pragma once
-// Internal to the scrolling capture: the window being scrolled and how one
-// step of scrolling is measured.
-#include <QPointer>
+// Internal to the scrolling capture: its state, and its steps in the order
+// they run (preparation, the step scanner, stitching, restoring), each in a
+// file of its own.
+#include <QString>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/Damage.h"
 #include "platform/Geometry.h"
 #include "platform/Windows.h"
 
 class QAbstractScrollArea;
-class QScrollBar;
+class TScreenCapture;
 
 // The scrolling capture under way.
 struct TScrollSession {
   platform::WindowHandle Window = 0;
-  TRect Capture;  // one screenful, screen coordinates
-  TPoint Parked;  // where the pointer waits while nothing needs it
+  TRect Capture;        // one screenful, screen coordinates
+  TPoint Parked;        // where the pointer waits while nothing needs it
+  int Mode = 0;         // the scroll mode of the attempt under way
+  int AskedMode = 0;    // the mode the caller asked for (keys only when it is 2)
+  bool Foreign = true;  // another program's window (not a scroll area of ours)
 };
 
 namespace scrolling {
@@ -35,8 +42,108 @@ QAbstractScrollArea* OwnScrollArea(platform::WindowHandle w);
 // The scroll bar's value, when w is a scroll area of ours.
 std::optional<int> Position(platform::WindowHandle w, bool horizontal);
 
-// Milliseconds spent in repaint waits since the program started (benchmarks
-// compare a capture's time with them).
+// Milliseconds spent in repaint waits, and in waiting for windows to stop
+// painting (up to their last painting), since the program started:
+// benchmarks compare a capture's time with them.
 extern long long RepaintWaitTotalMs;
+extern long long SettleTotalMs;
+// The longest pause between two paintings of a window that then painted again
+// within the same wait (how long a smooth-scrolling animation pauses).
+extern long long LongestPaintGapMs;
+
+// Called after each confirmed scan step (tests use it to change the world
+// mid-capture); nullptr normally.
+extern void (*AfterStepHook)(int step);
+
+// How long another program's window must go without painting to count as
+// settled: three frames at 60 Hz, longer than the gaps between the frames of
+// Chromium's and Firefox's smooth scrolling under load. (A read that came
+// too early would still be a true screenful: each step is confirmed.)
+constexpr int kQuietMs = 50;
+// Without X Damage: the gap between two reads that must agree (over two frames).
+constexpr int kPollGapMs = 40;
+// The longest one wait for a window to settle may take.
+constexpr int kSettleLimitMs = 4000;
+// How long a step that changed nothing is given to begin painting.
+constexpr int kFirstPaintGraceMs = 400;
+
+// One confirmed step: it moved the content Distance lines (rows, or columns
+// sideways); Lines holds the last Distance + FixedEnd lines of the screenful
+// after it, FixedEnd being the lines at the end that did not move.
+struct Step {
+  int Distance = 0;
+  int FixedEnd = 0;
+  TBitmap Lines;
+};
+
+// What a scan in one direction saw, from the start of the content on.
+struct Scan {
+  bool Horizontal = false;
+  TBitmap First;
+  std::vector<Step> Steps;
+  bool TooLarge = false;  // went past the picture limit: one screenful only
+};
+
+// The largest result: 30 screens of 1920 x 1200; more gives one screenful.
+constexpr long long kMaxScrollPixels = 69120000;
+
+// The lines of b along the direction: rows, or columns when horizontal.
+int LinesOf(const TBitmap& b, bool horizontal);
+
+// The capture in one place: the session and the steps that work on it.
+class TScrollCapture {
+ public:
+  explicit TScrollCapture(TScreenCapture& owner);
+  ~TScrollCapture();
+  TScrollCapture(const TScrollCapture&) = delete;
+  TScrollCapture& operator=(const TScrollCapture&) = delete;
+
+  enum class Prepared { Ready, NoWindow, EmptyRectangle };
+  // Preparation (ScrollPrepare.cpp): the window, its capture rectangle, the
+  // exception line, the pointer parked, what to restore.
+  Prepared Prepare(platform::WindowHandle w, int mode, const QString& exceptions);
+  // Scans in the attempts' modes and stitches the result into the
+  // component's working image (ScrollStitch.cpp).
+  void ScanAndStitch();
+  // Puts the window back where it was (ScrollRestore.cpp).
+  void Restore();
+
+ private:
+  // The step scanner (ScrollScan.cpp).
+  // Scrolls to the top-left corner and returns the screenful shown there.
+  TBitmap GoToStart();
+  // Steps down (or right) from the screenful `first` until nothing moves.
+  Scan ScanFrom(TBitmap first, bool horizontal);
+  // Whether one step right moves the content sideways (seen, not assumed).
+  bool MovesSideways();
+  // The capture rectangle once the window has stopped painting; throws
+  // ECaptureError when it never stops or the window is gone.
+  TBitmap ReadSettled();
+  void WaitUntilQuiet();
+  bool WaitForPainting(int ms);
+  void CheckWindow() const;
+  bool StepOnce(bool horizontal);
+  // A step read back: whether it moved the content, and how far.
+  struct Confirmed {
+    bool Moved = false;
+    int Distance = 0, FixedEnd = 0;
+    TBitmap Screen;
+  };
+  // Reads the screenful after a step and finds the distance from `before`;
+  // a change no overlap explains throws when mustConfirm.
+  Confirmed ConfirmStep(const TBitmap& before, bool horizontal, bool mustConfirm);
+  // Stitching (ScrollStitch.cpp).
+  Scan ScanGrid(const Scan& vertical, int rowLength);
+
+  TScreenCapture& c_;
+  TScrollSession s_;
+  std::unique_ptr<platform::ScreenDamage> damage_;
+  TPoint pointerBefore_;
+  bool pointerMoved_ = false;
+  std::optional<int> hPos_, vPos_;  // our own scroll bars' values before
+  TBitmap shownBefore_;             // what another program's window showed before
+  TBitmap last_;                    // the scan's latest screenful
+  int stepsTaken_ = 0;              // the vertical scan's steps (bounds the way back)
+};
 
 }  // namespace scrolling

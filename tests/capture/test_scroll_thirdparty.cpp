@@ -1,11 +1,16 @@
 // The scrolling capture on real programs of other makers, end to end.
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
+#include "capture/CaptureError.h"
 #include "capture/CaptureMonitor.h"
 #include "capture/ScreenCapture.h"
 #include "platform/Input.h"
@@ -18,16 +23,19 @@
 namespace {
 void NoWait(int) {}
 
-// Another maker's program showing a window titled `title`; killed at the end.
+// Another maker's program showing a window whose title matches `title` (a
+// regular expression); killed at the end.
 struct ThirdParty {
-  ThirdParty(const QString& title, const QString& program, const QStringList& args) {
+  ThirdParty(const QString& title, const QString& program, const QStringList& args, int startMs = 10000) {
     process.start(program, args);
     fixtures::WaitFor(
         [&] {
-          Window = testx::ShellOutput("xdotool search --name '^" + title + "$'").trimmed().toULong();
+          Window = testx::ShellOutput("xdotool search --onlyvisible --name '^" + title + "$' | head -1")
+                       .trimmed()
+                       .toULong();
           return Window != 0 && platform::WaitUntilViewable(Window, 0);
         },
-        10000);
+        startMs);
     // Until the first paint has landed.
     testx::Pump(500);
   }
@@ -39,17 +47,25 @@ struct ThirdParty {
   platform::WindowHandle Window = 0;
 };
 
-// An xterm without inner border showing `lines` numbered lines and an idle
-// cursor line below them, `rows` rows tall, at (x, y).
-std::unique_ptr<ThirdParty> StartXTerm(const QString& title, int rows, int x, int y, int lines) {
-  const QString script = QStringLiteral("stty -echo; i=1; while [ $i -le ") + QString::number(lines) +
-                         QStringLiteral(
-                             " ]; do echo \"linha $i: $(seq -s ' ' $((i % 13)))\"; i=$((i+1)); done; "
-                             "printf fim; exec sleep 600");
+// An xterm without inner border, `rows` rows tall at (x, y), running `script`.
+std::unique_ptr<ThirdParty> XTermRunning(const QString& title, int rows, int x, int y,
+                                         const QString& script) {
   return std::make_unique<ThirdParty>(
       title, QStringLiteral("xterm"),
       QStringList{"-title", title, "-fn", "fixed", "-b", "0", "-geometry",
                   QStringLiteral("60x%1+%2+%3").arg(rows).arg(x).arg(y), "-e", "sh", "-c", script});
+}
+
+// An xterm showing `lines` numbered lines and an idle cursor line below
+// them; every byte typed into it goes, unechoed, into the file `typed`.
+std::unique_ptr<ThirdParty> StartXTerm(const QString& title, int rows, int x, int y, int lines,
+                                       const QString& typed) {
+  return XTermRunning(
+      title, rows, x, y,
+      QStringLiteral("i=1; while [ $i -le ") + QString::number(lines) +
+          QStringLiteral(" ]; do echo \"linha $i: $(seq -s ' ' $((i % 13)))\"; i=$((i+1)); done; "
+                         "printf fim; stty raw -echo; exec cat > '") +
+          typed + QStringLiteral("'"));
 }
 
 // Where the picture `content` starts in `image`: the first place where a whole
@@ -63,26 +79,57 @@ std::optional<QPoint> Find(const QImage& image, const QImage& content, int conte
 }
 }  // namespace
 
-TEST(ScrollThirdParty, XTermWithLongScrollBackCapturedWhole) {
+// In every mode but 2 the terminal is scrolled with the wheel: not one byte
+// reaches the program running in it.
+TEST(ScrollThirdParty, XTermWithLongScrollBackCapturedWholeWithoutTypingIntoIt) {
   CaptureWaitHook = NoWait;
+  QTemporaryDir dir;
   constexpr int kLines = 40;
   // The whole content at once: one row more than the lines, for the cursor line.
-  const auto whole = StartXTerm(QStringLiteral("inteiro"), kLines + 1, 700, 20, kLines);
+  const auto whole = StartXTerm(QStringLiteral("inteiro"), kLines + 1, 700, 20, kLines, dir.filePath("a"));
   ASSERT_NE(whole->Window, 0u);
   platform::ActivateWindow(whole->Window);
   testx::Pump(300);
   const QImage reference = fixtures::Reference(platform::ClientRect(whole->Window));
 
-  const auto term = StartXTerm(QStringLiteral("rolar"), 10, 100, 100, kLines);
+  const QString typed = dir.filePath("teclas");
+  const auto term = StartXTerm(QStringLiteral("rolar"), 10, 100, 100, kLines, typed);
   ASSERT_NE(term->Window, 0u);
-  TScreenCapture c;
-  c.SetAuto(false);
-  const auto result = c.CaptureObjectByHWND_AutoScroll(term->Window, 1, QString());
+  for (const int mode : {0, 1, 3, -1}) {
+    SCOPED_TRACE(mode);
+    TScreenCapture c;
+    c.SetAuto(false);
+    const auto result = c.CaptureObjectByHWND_AutoScroll(term->Window, mode, QString());
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->Width(), reference.width());
+    EXPECT_EQ(result->Height(), reference.height());
+    EXPECT_TRUE(result->Image() == reference);
+    QFile file(typed);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray());
+  }
   CaptureWaitHook = nullptr;
-  ASSERT_NE(result, nullptr);
-  EXPECT_EQ(result->Width(), reference.width());
-  EXPECT_EQ(result->Height(), reference.height());
-  EXPECT_TRUE(result->Image() == reference);
+}
+
+// Content that never settles, or keeps changing in place like a clock: the
+// capture ends within its bounded waits with a message, and makes no picture.
+TEST(ScrollThirdParty, ContentThatKeepsChangingEndsWithAMessage) {
+  CaptureWaitHook = NoWait;
+  struct Case {
+    const char* title;
+    const char* script;
+  };
+  for (const Case& k : {Case{"sem-fim", "exec yes"},
+                        Case{"relogio", "while :; do printf '\\r%s' \"$(date +%T.%N)\"; sleep 0.1; done"}}) {
+    SCOPED_TRACE(k.title);
+    const auto term = XTermRunning(QString::fromLatin1(k.title), 10, 100, 100, QString::fromLatin1(k.script));
+    ASSERT_NE(term->Window, 0u);
+    TScreenCapture c;
+    c.SetAuto(false);
+    EXPECT_THROW(c.CaptureObjectByHWND_AutoScroll(term->Window, 0, QString()), ECaptureError);
+    EXPECT_EQ(c.CaptureCount, 0);
+  }
+  CaptureWaitHook = nullptr;
 }
 
 // A GTK 3 program that repaints its whole view on every scroll step (yad's
@@ -127,4 +174,151 @@ TEST(ScrollThirdParty, GtkPictureViewCapturedWhole) {
   // Scrolled back to where it was.
   testx::Pump(300);
   EXPECT_EQ(Find(fixtures::Reference(platform::ClientRect(yad.Window)), content, 0), top);
+}
+
+namespace {
+// A long web page of numbered rows, each of its own colour and height, with
+// optionally a sticky header and a fixed footer. Smooth scrolling stays on.
+struct WebPage {
+  static constexpr int kRows = 100;
+  static constexpr int kHeader = 50, kFooter = 40;
+  static QRgb RowColour(int i) { return qRgb(40 + 2 * i, 250 - 2 * i, 90 + (i * 7) % 100); }
+  static int RowHeight(int i) { return 30 + (i * 7) % 29; }
+  static constexpr QRgb kHeaderColour = qRgb(200, 20, 20), kFooterColour = qRgb(20, 20, 200);
+
+  WebPage(const QString& path, const QString& title, bool fixedParts) {
+    QString html = QStringLiteral(
+                       "<!doctype html><html><head><meta charset=utf-8><title>%1</title><style>"
+                       "body{margin:0;font:14px sans-serif}div{padding-left:8px;box-sizing:border-box}"
+                       "header{position:sticky;top:0;height:%2px;background:%3}"
+                       "footer{position:fixed;left:0;right:0;bottom:0;height:%4px;background:%5}"
+                       "</style></head><body>")
+                       .arg(title)
+                       .arg(kHeader)
+                       .arg(QColor(kHeaderColour).name())
+                       .arg(kFooter)
+                       .arg(QColor(kFooterColour).name());
+    if (fixedParts) html += QStringLiteral("<header>cabeçalho</header>");
+    for (int i = 0; i < kRows; ++i)
+      html += QStringLiteral("<div style='height:%1px;background:%2'>linha %3</div>")
+                  .arg(RowHeight(i))
+                  .arg(QColor(RowColour(i)).name())
+                  .arg(i + 1);
+    if (fixedParts)
+      html += QStringLiteral("<div style='height:%1px'></div><footer>rodapé</footer>").arg(kFooter);
+    html += QStringLiteral("</body></html>");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(html.toUtf8());
+  }
+
+  // The runs of colour down column x of the picture, as page parts: -1 for
+  // the header, -2 for the footer, i for row i, -3 for anything else.
+  static std::vector<std::pair<int, int>> Runs(const QImage& image, int x) {
+    const auto near = [](QRgb a, QRgb b) {
+      return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 &&
+             std::abs(qBlue(a) - qBlue(b)) <= 2;
+    };
+    std::vector<std::pair<int, int>> runs;
+    for (int y = 0; y < image.height(); ++y) {
+      const QRgb p = image.pixel(x, y);
+      int part = -3;
+      if (near(p, kHeaderColour)) part = -1;
+      if (near(p, kFooterColour)) part = -2;
+      for (int i = 0; i < kRows && part == -3; ++i)
+        if (near(p, RowColour(i))) part = i;
+      if (!runs.empty() && runs.back().first == part)
+        ++runs.back().second;
+      else
+        runs.push_back({part, 1});
+    }
+    return runs;
+  }
+
+  // Every row once, in order, at its height; the header once before them and
+  // the footer once, last.
+  static void Check(const QImage& image, int x, bool fixedParts) {
+    std::vector<std::pair<int, int>> parts;
+    for (const auto& run : Runs(image, x))
+      if (run.first != -3) parts.push_back(run);
+    std::vector<std::pair<int, int>> expected;
+    if (fixedParts) expected.push_back({-1, kHeader});
+    for (int i = 0; i < kRows; ++i) expected.push_back({i, RowHeight(i)});
+    if (fixedParts) expected.push_back({-2, kFooter});
+    ASSERT_EQ(parts.size(), expected.size());
+    for (size_t i = 0; i < parts.size(); ++i) ASSERT_EQ(parts[i], expected[i]) << "part " << i;
+  }
+};
+
+// A browser of another maker started on a fresh profile in a temporary folder.
+std::unique_ptr<ThirdParty> StartBrowser(const QString& which, const QTemporaryDir& dir, const QString& page,
+                                         const QString& title) {
+  if (which == QLatin1String("chromium"))
+    return std::make_unique<ThirdParty>(
+        title + " - Chromium", QStringLiteral("chromium"),
+        QStringList{"--user-data-dir=" + dir.filePath("perfil"), "--no-first-run",
+                    "--no-default-browser-check", "--disable-gpu", "--disable-extensions",
+                    "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                    "--disable-features=Translate,MediaRouter", "--password-store=basic", "--test-type",
+                    "--no-sandbox", "--window-position=100,50", "--window-size=900,700", "file://" + page},
+        60000);
+  QDir().mkpath(dir.filePath("perfil"));
+  QFile prefs(dir.filePath("perfil/user.js"));
+  prefs.open(QIODevice::WriteOnly);
+  prefs.write(
+      "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+      "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+      "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+      "user_pref(\"startup.homepage_welcome_url\", \"\");\n"
+      "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+      "user_pref(\"app.update.auto\", false);\n"
+      "user_pref(\"browser.tabs.firefox-view\", false);\n"
+      "user_pref(\"general.smoothScroll\", true);\n");
+  prefs.close();
+  auto app = std::make_unique<ThirdParty>(
+      title + ".*Firefox.*", QStringLiteral("firefox-esr"),
+      QStringList{"--profile", dir.filePath("perfil"), "--no-remote", "--new-instance", "file://" + page},
+      60000);
+  if (app->Window) {
+    const QString id = QString::number(app->Window);
+    testx::Shell("xdotool windowmove " + id + " 100 50 windowsize " + id + " 900 700");
+    fixtures::WaitFor([&] { return platform::ClientRect(app->Window).Width() == 900; });
+  }
+  return app;
+}
+}  // namespace
+
+// Web browsers with smooth scrolling: every row of the page once, in order,
+// at its true height; the tab bar, the toolbar and the sticky header once at
+// the top, the fixed footer once at the bottom.
+TEST(ScrollThirdParty, BrowsersCapturedWhole) {
+  CaptureWaitHook = NoWait;
+  for (const char* browser : {"chromium", "firefox"}) {
+    for (const bool fixedParts : {true, false}) {
+      SCOPED_TRACE(std::string(browser) + (fixedParts ? " with fixed parts" : " plain"));
+      QTemporaryDir dir;
+      const QString title = fixedParts ? QStringLiteral("pagina-fixa") : QStringLiteral("pagina-simples");
+      const WebPage page(dir.filePath("pagina.html"), title, fixedParts);
+      const auto app = StartBrowser(QString::fromLatin1(browser), dir, dir.filePath("pagina.html"), title);
+      ASSERT_NE(app->Window, 0u);
+      platform::ActivateWindow(app->Window);
+      // Until the page's first row is on the screen.
+      const TRect client = platform::ClientRect(app->Window);
+      ASSERT_TRUE(fixtures::WaitFor(
+          [&] {
+            const auto runs = WebPage::Runs(fixtures::Reference(client), client.Width() - 100);
+            return std::any_of(runs.begin(), runs.end(), [](auto r) { return r.first == 0; });
+          },
+          30000));
+      TScreenCapture c;
+      c.SetAuto(false);
+      const auto result = c.CaptureObjectByHWND_AutoScroll(app->Window, 0, QString());
+      ASSERT_NE(result, nullptr);
+      EXPECT_EQ(result->Width(), client.Width());
+      WebPage::Check(result->Image(), client.Width() - 100, fixedParts);
+      if (HasFailure())
+        result->Image().save(QStringLiteral("/tmp/scroll-%1-%2.png").arg(browser).arg(fixedParts));
+    }
+  }
+  CaptureWaitHook = nullptr;
 }

@@ -8,8 +8,10 @@
 #include <QScrollBar>
 #include <vector>
 
+#include "capture/CaptureError.h"
 #include "capture/CaptureMonitor.h"
 #include "capture/ScreenCapture.h"
+#include "capture/ScrollCapture.h"
 #include "platform/Screen.h"
 #include "platform/Windows.h"
 #include "support/CaptureFixtures.h"
@@ -90,8 +92,31 @@ TEST(ScrollHelpers, ExceptionLines) {
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0, mode = 0;
   bool stop = false;
   QString extras;
-  EXPECT_THROW(c.CalcWindowExceptions("Editor", "Editor;0;0;S;s", x1, y1, x2, y2, mode, stop, extras),
-               EConvertError);
+  try {
+    c.CalcWindowExceptions("Editor", "Editor;0;0;S;s", x1, y1, x2, y2, mode, stop, extras);
+    ADD_FAILURE() << "no conversion error";
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "Linha de exceção de janela: \"S\" não é um número inteiro válido.");
+  }
+}
+
+// Exception texts are read in one pass and have a bounded size: the longest
+// allowed text of one line of fields parses (a quadratic reading would not
+// finish within the test's time), a longer one is refused with a message.
+TEST(ScrollHelpers, ExceptionTextsAreBoundedAndReadInOnePass) {
+  TScreenCapture c;
+  QString longest = QStringLiteral("Editor;1;2;3;4;");
+  while (longest.size() + 2 <= (1 << 20)) longest += QStringLiteral("x;");
+  QStringList fields;
+  TScreenCapture::ParseDelimited(fields, longest, QStringLiteral(";"));
+  EXPECT_EQ(fields.size(), 5 + (longest.size() - 15) / 2 + 1);
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0, mode = 0;
+  bool stop = false;
+  QString extras;
+  EXPECT_EQ(c.CalcWindowExceptions("Editor", longest, x1, y1, x2, y2, mode, stop, extras), 0);
+  EXPECT_EQ(x2, 3);
+  const QString tooLong = longest + QStringLiteral("xx");
+  EXPECT_THROW(c.CalcWindowExceptions("Editor", tooLong, x1, y1, x2, y2, mode, stop, extras), ECaptureError);
 }
 
 TEST(ScrollHelpers, MarkerOffsetLooksOnlyInsideTheBand) {
@@ -202,6 +227,52 @@ TEST_F(ScrollCapture, ExceptionLineSetsRectangleAndSendsKeysToTheWindow) {
   for (int x = left; x < result->Width(); ++x) {
     ASSERT_EQ(result->Pixel(x, top), fixtures::ContentPixel(x - left, 0)) << x;
     ASSERT_EQ(result->Pixel(x, result->Height() - 1), fixtures::ContentPixel(x - left, 900 - cut - 1)) << x;
+  }
+}
+
+// Offsets that put the rectangle outside the window are refused before
+// anything its size is made; the window is left as it was.
+TEST_F(ScrollCapture, ExceptionLineOutsideTheWindowIsRefused) {
+  WindowProcess app(SCROLL_FIXTURE_X11, Geometry(100, 100, 400, 300, 400, 900) << "Editor");
+  ASSERT_NE(app.Window, 0u);
+  for (const char* line : {"Editor;-15000;-15000;-15000;-15000", "Editor;0;0;-1;0", "Editor;-3000;0;0;0"}) {
+    SCOPED_TRACE(line);
+    int after = 0;
+    c.SetOnAfterCapture([&](QObject*) { ++after; });
+    EXPECT_THROW(c.CaptureObjectByHWND_AutoScroll(app.Window, 0, QString::fromLatin1(line)), ECaptureError);
+    EXPECT_EQ(after, 0);
+  }
+}
+
+// A window that goes away in the middle of the capture ends it at once with
+// a message; nothing is stitched from what lay under it.
+TEST_F(ScrollCapture, WindowClosedMidCaptureEndsItWithAMessage) {
+  static WindowProcess* app = nullptr;
+  WindowProcess target(SCROLL_FIXTURE_X11, Geometry(100, 100, 400, 300, 400, 3000));
+  ASSERT_NE(target.Window, 0u);
+  app = &target;
+  scrolling::AfterStepHook = [](int step) {
+    if (step == 3) app->Kill();
+  };
+  try {
+    c.CaptureObjectByHWND_AutoScroll(target.Window, 0, QString());
+    ADD_FAILURE() << "the capture went on";
+  } catch (const ECaptureError& e) {
+    EXPECT_TRUE(QString::fromStdString(e.what()).contains(QStringLiteral("fechou-se"))) << e.what();
+  }
+  scrolling::AfterStepHook = nullptr;
+  EXPECT_EQ(c.CaptureCount, 0);
+}
+
+// Modes outside 0 to 3 step vertically with the wheel and never sideways.
+TEST_F(ScrollCapture, ModesOutsideTheTableScrollOnlyVertically) {
+  for (const int mode : {-1, 7}) {
+    SCOPED_TRACE(mode);
+    WindowProcess app(SCROLL_FIXTURE_X11, Geometry(100, 100, 400, 300, 900, 700));
+    ASSERT_NE(app.Window, 0u);
+    const auto result = c.CaptureObjectByHWND_AutoScroll(app.Window, mode, QString());
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->Image() == ContentImage(400, 700));
   }
 }
 

@@ -32,9 +32,12 @@ class WindowProcess {
       testx::Pump(200);
     }
   }
-  ~WindowProcess() {
+  ~WindowProcess() { Kill(); }
+  // Ends the program now; its window is gone when this returns.
+  void Kill() {
     process_.kill();
     process_.waitForFinished(3000);
+    if (Window) WaitFor([&] { return !platform::IsWindow(Window); });
   }
   platform::WindowHandle Window = 0;
 

@@ -1,0 +1,204 @@
+// The scrolling capture's step scanner. A screenful is read only once the
+// window has stopped painting: no painting inside the capture rectangle for
+// a quiet period longer than a frame (X Damage), within a bounded wait.
+// Each step's distance is then confirmed pixel by pixel on the overlap of
+// the screenfuls before and after it; a step that moved the content in a way
+// no overlap explains ends the capture with a message, never with a guess.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <algorithm>
+
+#include "capture/CaptureError.h"
+#include "capture/CaptureMonitor.h"
+#include "capture/ScreenCapture.h"
+#include "capture/ScrollCapture.h"
+#include "platform/ContentShift.h"
+#include "platform/Raster.h"
+
+namespace scrolling {
+
+namespace {
+// Re-reads given to a step whose screenful no overlap explains yet.
+constexpr int kConfirmRereads = 2;
+// Rounds of steps back to the start for windows whose position we cannot read.
+constexpr int kStartRounds = 20;
+
+int StepLimitOf(int mode) { return mode == 0 ? 200 : 500; }
+
+platform::ContentShift Measure(const TBitmap& before, const TBitmap& after, bool horizontal) {
+  const TRect all{0, 0, after.Width(), after.Height()};
+  // The marker's band across each line keeps scroll bars and borders at the
+  // edges out of the comparison.
+  const MarkerBand band = MarkerBandAcross(horizontal ? after.Height() : after.Width(), 0);
+  const auto fb = platform::Fingerprint(before, all, horizontal, band.From, band.To + 1);
+  const auto fa = platform::Fingerprint(after, all, horizontal, band.From, band.To + 1);
+  return platform::MeasureShift(before, fb, after, fa);
+}
+
+TBitmap CropLines(const TBitmap& b, int start, int count, bool horizontal) {
+  TBitmap out(horizontal ? count : b.Width(), horizontal ? b.Height() : count);
+  CopyPixels(
+      out, 0, 0, b,
+      horizontal ? TRect{start, 0, start + count, b.Height()} : TRect{0, start, b.Width(), start + count});
+  return out;
+}
+
+[[noreturn]] void Unconfirmed() {
+  throw ECaptureError(
+      QStringLiteral("A captura com deslocamento foi interrompida: não foi possível confirmar quanto a "
+                     "janela se deslocou."));
+}
+}  // namespace
+
+void TScrollCapture::CheckWindow() const {
+  if (!platform::IsWindow(s_.Window))
+    throw ECaptureError(
+        QStringLiteral("A janela fechou-se durante a captura com deslocamento; nada foi guardado."));
+}
+
+void TScrollCapture::WaitUntilQuiet() {
+  QElapsedTimer t;
+  t.start();
+  qint64 last = 0;
+  for (;;) {
+    QCoreApplication::processEvents();
+    if (damage_->Painted()) {
+      if (last > 0) LongestPaintGapMs = std::max(LongestPaintGapMs, t.elapsed() - last);
+      last = t.elapsed();
+    }
+    if (t.elapsed() - last >= kQuietMs) break;
+    if (t.elapsed() >= kSettleLimitMs)
+      throw ECaptureError(QStringLiteral("A captura com deslocamento foi interrompida: a janela não parou de "
+                                         "se redesenhar durante %1 s.")
+                              .arg(kSettleLimitMs / 1000));
+    QThread::usleep(1000);
+  }
+  SettleTotalMs += last;
+}
+
+bool TScrollCapture::WaitForPainting(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    QCoreApplication::processEvents();
+    if (damage_->Available() && damage_->Painted()) return true;
+    QThread::usleep(1000);
+  }
+  return !damage_->Available();  // without Damage, read again anyway
+}
+
+TBitmap TScrollCapture::ReadSettled() {
+  CheckWindow();
+  const TRect& r = s_.Capture;
+  TBitmap now(r.Width(), r.Height());
+  if (!s_.Foreign) {
+    // Our own windows have painted once their events are handled.
+    QCoreApplication::processEvents();
+    GrabScreenInto(r, now, {});
+  } else if (damage_->Available()) {
+    WaitUntilQuiet();
+    GrabScreenInto(r, now, {});
+  } else {
+    // Two reads more than two frames apart must agree.
+    QElapsedTimer t;
+    t.start();
+    GrabScreenInto(r, now, {});
+    TBitmap again(r.Width(), r.Height());
+    for (;;) {
+      WaitForPainting(kPollGapMs);
+      GrabScreenInto(r, again, {});
+      if (again.Image() == now.Image()) break;
+      std::swap(now, again);
+      if (t.elapsed() >= kSettleLimitMs) Unconfirmed();
+    }
+  }
+  CheckWindow();  // a window gone while we waited shows what lay under it
+  return now;
+}
+
+bool TScrollCapture::StepOnce(bool horizontal) {
+  CheckWindow();
+  if (horizontal && (s_.Mode < 0 || s_.Mode > 2)) return false;
+  if (horizontal)
+    c_.ScrollWindow_OneRight(s_.Window, s_.Mode, true);
+  else
+    c_.ScrollWindow_OneDown(s_.Window, s_.Mode, true);
+  return true;
+}
+
+TScrollCapture::Confirmed TScrollCapture::ConfirmStep(const TBitmap& before, bool horizontal,
+                                                      bool mustConfirm) {
+  Confirmed r;
+  r.Screen = ReadSettled();
+  bool graced = false;
+  for (int reread = 0;; ++reread) {
+    const platform::ContentShift shift = Measure(before, r.Screen, horizontal);
+    if (shift.What == platform::ContentShift::Moved) {
+      r = {true, shift.Distance, shift.FixedEnd, std::move(r.Screen)};
+      return r;
+    }
+    if (shift.What == platform::ContentShift::Still) {
+      // Nothing painted yet may also mean: not painted yet.
+      if (graced || !s_.Foreign || !WaitForPainting(kFirstPaintGraceMs)) return r;
+      graced = true;
+    } else if (reread >= kConfirmRereads) {
+      if (!mustConfirm) return r;
+      Unconfirmed();
+    }
+    r.Screen = ReadSettled();
+  }
+}
+
+TBitmap TScrollCapture::GoToStart() {
+  c_.ScrollWindow_FullLeft(s_.Window, s_.Mode, false);
+  c_.ScrollWindow_FullTop(s_.Window, s_.Mode, false);
+  TBitmap now = ReadSettled();
+  if (!s_.Foreign) return now;
+  // Another program's position cannot be read: step back until nothing moves.
+  for (int round = 0; round < kStartRounds; ++round) {
+    c_.ScrollWindow_FullLeft(s_.Window, s_.Mode, false);
+    c_.ScrollWindow_FullTop(s_.Window, s_.Mode, false);
+    TBitmap again = ReadSettled();
+    if (again.Image() == now.Image()) break;
+    now = std::move(again);
+  }
+  return now;
+}
+
+Scan TScrollCapture::ScanFrom(TBitmap first, bool horizontal) {
+  Scan scan;
+  scan.Horizontal = horizontal;
+  scan.First = std::move(first);
+  const int capLen = LinesOf(scan.First, horizontal);
+  const long long across = LinesOf(scan.First, !horizontal);
+  long long total = capLen;
+  const TBitmap* prev = &scan.First;
+  for (int k = 1; k < StepLimitOf(s_.Mode); ++k) {
+    if (!StepOnce(horizontal)) break;
+    Confirmed step = ConfirmStep(*prev, horizontal, true);
+    if (!step.Moved) break;
+    total += step.Distance;
+    if (total * across > kMaxScrollPixels) {
+      scan.TooLarge = true;
+      break;
+    }
+    const int keep = step.Distance + step.FixedEnd;
+    scan.Steps.push_back(
+        {step.Distance, step.FixedEnd, CropLines(step.Screen, capLen - keep, keep, horizontal)});
+    last_ = std::move(step.Screen);
+    prev = &last_;
+    if (AfterStepHook) AfterStepHook(k);
+  }
+  return scan;
+}
+
+bool TScrollCapture::MovesSideways() {
+  if (s_.Mode < 0 || s_.Mode > 2) return false;
+  c_.ScrollWindow_FullLeft(s_.Window, s_.Mode, false);
+  const TBitmap before = ReadSettled();
+  if (!StepOnce(true)) return false;
+  return ConfirmStep(before, true, false).Moved;
+}
+
+}  // namespace scrolling

@@ -1,0 +1,127 @@
+// The scrolling capture's stitching. The first screenful goes in whole but
+// for the lines at its end that never moved (a fixed footer, a status or
+// button row); each step adds the lines it uncovered above those; the fixed
+// end comes once, at the very end. Lines that never moved at the start (tab
+// bars, toolbars, sticky headers) are in the first screenful only, at the top.
+#include "capture/CaptureError.h"
+#include "capture/PixelFormatFix.h"
+#include "capture/ScreenCapture.h"
+#include "capture/ScrollCapture.h"
+#include "platform/Raster.h"
+
+namespace scrolling {
+
+namespace {
+int RepaintWaitOf(int mode) { return mode == 3 ? 100 : 20; }
+
+void CopyLines(TBitmap& dest, int at, const TBitmap& src, int start, int count, bool horizontal) {
+  if (count <= 0) return;
+  CopyPixels(dest, horizontal ? at : 0, horizontal ? 0 : at, src,
+             horizontal ? TRect{start, 0, start + count, src.Height()}
+                        : TRect{0, start, src.Width(), start + count});
+}
+
+int FixedEndOf(const Scan& scan) {
+  if (scan.Steps.empty()) return 0;
+  int tail = LinesOf(scan.First, scan.Horizontal);
+  for (const Step& s : scan.Steps) tail = std::min(tail, s.FixedEnd);
+  return tail;
+}
+
+long long LengthOf(const Scan& scan) {
+  long long total = LinesOf(scan.First, scan.Horizontal);
+  for (const Step& s : scan.Steps) total += s.Distance;
+  return total;
+}
+
+void StitchInto(TBitmap& dest, const Scan& scan) {
+  const bool h = scan.Horizontal;
+  const int capLen = LinesOf(scan.First, h), across = LinesOf(scan.First, !h);
+  const int tail = FixedEndOf(scan);
+  const int total = int(LengthOf(scan));
+  dest.SetSize(h ? total : across, h ? across : total);
+  int at = capLen - tail;
+  CopyLines(dest, 0, scan.First, 0, at, h);
+  for (const Step& s : scan.Steps) {
+    CopyLines(dest, at, s.Lines, s.FixedEnd - tail, s.Distance, h);
+    at += s.Distance;
+  }
+  const TBitmap& last = scan.Steps.empty() ? scan.First : scan.Steps.back().Lines;
+  CopyLines(dest, at, last, LinesOf(last, h) - tail, tail, h);
+}
+
+TBitmap EndLines(const TBitmap& b, int count) {
+  TBitmap out(b.Width(), count);
+  CopyPixels(out, 0, 0, b, {0, b.Height() - count, b.Width(), b.Height()});
+  return out;
+}
+}  // namespace
+
+// Content that scrolls both ways: each row of screenfuls is scanned sideways
+// and stitched into one wide screenful; the rows then stitch as the vertical
+// scan measured them, each vertical step confirmed again on the way.
+Scan TScrollCapture::ScanGrid(const Scan& vertical, int rowLength) {
+  Scan grid;
+  TBitmap column = GoToStart();
+  for (size_t k = 0; k <= vertical.Steps.size(); ++k) {
+    if (k > 0) {
+      c_.ScrollWindow_FullLeft(s_.Window, s_.Mode, false);
+      column = ReadSettled();
+      StepOnce(false);
+      Confirmed down = ConfirmStep(column, false, true);
+      if (!down.Moved || down.Distance != vertical.Steps[k - 1].Distance)
+        throw ECaptureError(QStringLiteral(
+            "A captura com deslocamento foi interrompida: a janela não se deslocou como da primeira vez."));
+      column = std::move(down.Screen);
+    }
+    TBitmap row;
+    StitchInto(row, ScanFrom(std::move(column), true));
+    if (row.Width() != rowLength)
+      throw ECaptureError(QStringLiteral(
+          "A captura com deslocamento foi interrompida: as linhas do conteúdo têm larguras diferentes."));
+    if (k == 0) {
+      grid.First = std::move(row);
+    } else {
+      const Step& s = vertical.Steps[k - 1];
+      grid.Steps.push_back({s.Distance, s.FixedEnd, EndLines(row, s.Distance + s.FixedEnd)});
+    }
+  }
+  return grid;
+}
+
+void TScrollCapture::ScanAndStitch() {
+  Scan vertical, horizontal;
+  bool tried[2] = {false, false};  // other programs: the wheel, keys
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (attempt > 0) s_.Mode = s_.Mode + 1 >= 4 ? 0 : s_.Mode + 1;
+    if (s_.Foreign) {
+      // Every mode but 2 is the wheel there; keys only when asked for by name.
+      const bool keys = s_.Mode == 2;
+      if ((keys && s_.AskedMode != 2) || tried[keys]) continue;
+      tried[keys] = true;
+    }
+    c_.fRepaintWait = RepaintWaitOf(s_.Mode);
+    vertical = ScanFrom(GoToStart(), false);
+    horizontal = Scan{true, vertical.First, {}, false};
+    if (MovesSideways()) horizontal = ScanFrom(GoToStart(), true);
+    if (!vertical.Steps.empty() || !horizontal.Steps.empty()) break;
+  }
+  c_.fRepaintWait = 20;
+  stepsTaken_ = int(vertical.Steps.size());
+
+  TBitmap& out = c_.fBitmap;
+  const bool both = !vertical.Steps.empty() && !horizontal.Steps.empty();
+  if (vertical.TooLarge || horizontal.TooLarge ||
+      (both && LengthOf(vertical) * LengthOf(horizontal) > kMaxScrollPixels))
+    StitchInto(out, Scan{false, vertical.First, {}, false});
+  else if (both)
+    StitchInto(out, ScanGrid(vertical, int(LengthOf(horizontal))));
+  else
+    StitchInto(out, horizontal.Steps.empty() ? vertical : horizontal);
+  FixPixelFormat(out);
+  if (TScreenCapture::IsBlankBitmap(out, out.Width(), out.Height()))
+    throw ECaptureError(QStringLiteral(
+        "A captura com deslocamento só viu preto: a janela não mostra os seus pixels no ecrã."));
+}
+
+}  // namespace scrolling
