@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -465,6 +466,8 @@ void TFormMain::FileExit1Execute() { close(); }
 void TFormMain::FileSaveAs1Execute() {}
 
 void TFormMain::runGuarded(const std::function<void()>& body) {
+  ++commandDepth_;
+  const auto done = qScopeGuard([this] { --commandDepth_; });
   try {
     body();
   } catch (const std::exception& e) {

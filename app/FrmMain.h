@@ -123,6 +123,10 @@ class TFormMain : public QMainWindow {
                        int y);
   void NewImageDblClick(TImageControl* sender);
 
+  // Whether one of the user's commands (a capture, a save, a dialog it
+  // opened) is still running.
+  bool CommandRunning() const { return commandDepth_ > 0; }
+
   // Whether the clipboard held a picture at the last UpdateControls.
   bool ClipboardHadPicture() const { return clipboardHasPicture_; }
 
@@ -154,6 +158,8 @@ class TFormMain : public QMainWindow {
   std::unique_ptr<TClipboardProbe> clipboardProbe_;
   TClipboardState foreignClipboard_ = TClipboardState::NoPicture;
   bool settingPage_ = false;
+  // Commands under way (a command's dialog may start another).
+  int commandDepth_ = 0;
   // The image control the selection band belongs to.
   TImageControl* bandImage_ = nullptr;
   // The cross cursor from a mouse press on an image to the end of a left drag.

@@ -5,6 +5,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "app/CommandLine.h"
 #include "app/FrmMain.h"
 #include "app/InstanceChannel.h"
 #include "app/USobre.h"
@@ -68,9 +69,11 @@ int RunMainWindow(int& argc, char** argv, std::unique_ptr<TBitmap> firstPicture)
   TProgramWindows windows;
   windows.Create();
 
-  // The command line reaches this window through its channel.
+  // The command line reaches this window through its channel; never from a
+  // place another user holds.
   TInstanceServer channel(windows.main.get());
-  channel.Listen();
+  if (QString error; !channel.Listen(&error) && !error.isEmpty())
+    PrintError(QStringLiteral("a janela principal não recebe pedidos da linha de comandos: %1").arg(error));
 
   if (firstPicture) windows.main->OpenCapture(std::move(firstPicture));
   windows.main->show();
