@@ -93,9 +93,9 @@ QString SaveIntoImageFolder(const TBitmap& bitmap) {
   return saved.path;
 }
 
-// Hands the picture to a process of our own that keeps the clipboard
-// selection until another program takes it (as xclip does), and returns
-// once it owns it. The keeper says so through a pipe only the two share.
+}  // namespace
+
+// The keeper says it owns the selection through a pipe only the two share.
 void KeepOnClipboard(const TBitmap& bitmap) {
   QTemporaryFile image(QDir::tempPath() + QStringLiteral("/lumeda-clipboard-XXXXXX.png"));
   image.setAutoRemove(false);
@@ -122,6 +122,8 @@ void KeepOnClipboard(const TBitmap& bitmap) {
                             : QStringLiteral("não foi possível iniciar o processo da área de transferência"));
   }
 }
+
+namespace {
 
 // The keeper's side: owns the clipboard with the picture in imagePath
 // (removed once read), says so on the pipe readyFd, and ends when another

@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -60,6 +61,22 @@ void TProgramWindows::Destroy() {
   readerLimit_.reset();
 }
 
+namespace {
+// A picture this program put on the clipboard stays there for other programs
+// once it has gone.
+void HandClipboardOver() {
+  QClipboard* clipboard = QApplication::clipboard();
+  if (!clipboard->ownsClipboard()) return;
+  const QImage image = clipboard->image();
+  if (image.isNull()) return;
+  try {
+    KeepOnClipboard(TBitmap(image.convertToFormat(QImage::Format_RGB32)));
+  } catch (const std::exception& e) {
+    PrintError(QString::fromStdString(e.what()));
+  }
+}
+}  // namespace
+
 int RunMainWindow(int& argc, char** argv, std::unique_ptr<TBitmap> firstPicture) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Lumeda Captura");
@@ -77,5 +94,7 @@ int RunMainWindow(int& argc, char** argv, std::unique_ptr<TBitmap> firstPicture)
 
   if (firstPicture) windows.main->OpenCapture(std::move(firstPicture));
   windows.main->show();
-  return app.exec();
+  const int status = app.exec();
+  HandClipboardOver();
+  return status;
 }

@@ -1,7 +1,8 @@
 // The running main window's channel against others: another user who holds
 // its place or knocks at it, a client of our own that never ends its line or
 // holds a thousand connections, requests that come while the user is in the
-// middle of a capture or a dialog, and the clipboard keeper's readiness.
+// middle of a capture or a dialog; and the clipboard keeper, which says it is
+// ready without a file and keeps the main window's picture once it has gone.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -370,6 +371,47 @@ TEST(ClipboardKeeper, WritesThroughNoPlantedLink) {
   QFile file(victim);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), "precioso");
+  QProcess xclip;
+  xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
+  ASSERT_TRUE(xclip.waitForFinished(10000));
+  EXPECT_EQ(Rgb32(QImage::fromData(xclip.readAllStandardOutput(), "png")), expected);
+  testx::Shell("echo outro | xclip -selection clipboard -i");
+  EXPECT_TRUE(fixtures::WaitFor(
+      [] { return testx::Shell("pgrep -f -- '[-]-serve-clipboard' >/dev/null") != 0; }, 5000));
+}
+
+// A picture the main window copied stays on the clipboard after it exits,
+// until another program takes the clipboard.
+TEST(ClipboardKeeper, KeepsTheMainWindowsPictureAfterItExits) {
+  SharedTemp temp;
+  PatternWindow pattern(11);
+  fixtures::ShowAt(&pattern, QRect(300, 200, 400, 300));
+  const TRect area = TRect::FromSize(330, 230, 40, 30);
+  const QImage expected = Reference(area);
+  // With no main window running, this one becomes it, the picture in a tab.
+  QProcess program;
+  program.setProcessEnvironment(temp.Environment());
+  program.start(LUMEDA_PROGRAM, {"--capture", "region", Rect(area), "--open"});
+  QString window;
+  ASSERT_TRUE(fixtures::WaitFor(
+      [&] {
+        window =
+            testx::ShellOutput(
+                QStringLiteral("xdotool search --onlyvisible --pid %1 | head -n1").arg(program.processId()))
+                .trimmed();
+        return !window.isEmpty();
+      },
+      20000));
+  const auto offered = [] {
+    return testx::ShellOutput("xclip -selection clipboard -t TARGETS -o 2>/dev/null").contains("image/png");
+  };
+  testx::Shell("echo outro | xclip -selection clipboard -i");
+  ASSERT_TRUE(fixtures::WaitFor([&] { return !offered(); }));
+  testx::Shell(QStringLiteral("xdotool windowactivate --sync %1 key ctrl+c").arg(window));
+  ASSERT_TRUE(fixtures::WaitFor(offered, 10000)) << "copied";
+  testx::Shell(QStringLiteral("xdotool windowactivate --sync %1 key Escape").arg(window));
+  ASSERT_TRUE(fixtures::WaitFor([&] { return program.state() == QProcess::NotRunning; }, 20000));
+  ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
   QProcess xclip;
   xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
   ASSERT_TRUE(xclip.waitForFinished(10000));
