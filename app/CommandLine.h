@@ -68,7 +68,7 @@ void FlushStandardOutput();
 QStringList Arguments(int argc, char** argv);
 
 // The hidden way the program starts its own clipboard keeper:
-//   lumeda-captura --serve-clipboard IMAGE READY
+//   lumeda-captura --serve-clipboard IMAGE READY-PIPE-DESCRIPTOR
 inline constexpr char kServeClipboard[] = "--serve-clipboard";
 bool IsClipboardKeeper(const QStringList& args);
 

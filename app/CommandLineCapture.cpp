@@ -2,6 +2,11 @@
 // keeper, PNG, the image folder and the running main window. Non-interactive
 // captures run without a QApplication (no widgets, fonts or windows to pay
 // for); interactive ones start one for their overlay.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -11,8 +16,8 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryFile>
-#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -31,8 +36,10 @@
 
 namespace {
 
-// How long the command waits for its clipboard keeper to own the selection.
+// How long the command waits for its clipboard keeper to own the selection,
+// and what the keeper says then.
 constexpr int kClipboardReadyTimeoutMs = 5000;
+constexpr char kKeeperReady = 'r';
 
 QByteArray JpegBytes(const TBitmap& bitmap) {
   QString error;
@@ -68,37 +75,48 @@ void WriteStdout(const QByteArray& bytes) {
   FlushStandardOutput();
 }
 
-// Hands the picture to a process of our own that keeps the clipboard
-// selection until another program takes it (as xclip does), and returns
-// once it owns it.
+}  // namespace
+
+// The keeper says it owns the selection through a pipe only the two share.
 void KeepOnClipboard(const TBitmap& bitmap) {
   QTemporaryFile image(QDir::tempPath() + QStringLiteral("/lumeda-clipboard-XXXXXX.png"));
   image.setAutoRemove(false);
   if (!image.open() || image.write(PngBytes(bitmap)) < 0 || !image.flush())
     throw TCliError(QStringLiteral("não foi possível preparar a imagem para a área de transferência"));
   image.close();
-  const QString ready = image.fileName() + QStringLiteral(".ready");
-  const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-  if (!QProcess::startDetached(self, {QString::fromLatin1(kServeClipboard), image.fileName(), ready})) {
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) {
     QFile::remove(image.fileName());
     throw TCliError(QStringLiteral("não foi possível iniciar o processo da área de transferência"));
   }
-  QElapsedTimer t;
-  t.start();
-  while (!QFile::exists(ready)) {
-    if (t.elapsed() > kClipboardReadyTimeoutMs) {
-      QFile::remove(image.fileName());
-      throw TCliError(QStringLiteral("a área de transferência não ficou com a imagem"));
-    }
-    QThread::msleep(5);
+  const auto closeRead = qScopeGuard([&ready] { ::close(ready[0]); });
+  ::fcntl(ready[1], F_SETFD, 0);  // the keeper inherits the writing end
+  const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+  const bool started = QProcess::startDetached(
+      self, {QString::fromLatin1(kServeClipboard), image.fileName(), QString::number(ready[1])});
+  ::close(ready[1]);  // from now on only the keeper holds it: its end is our end of file
+  char answer = 0;
+  pollfd readable{ready[0], POLLIN, 0};
+  if (!started || ::poll(&readable, 1, kClipboardReadyTimeoutMs) != 1 || ::read(ready[0], &answer, 1) != 1 ||
+      answer != kKeeperReady) {
+    QFile::remove(image.fileName());
+    throw TCliError(started ? QStringLiteral("a área de transferência não ficou com a imagem")
+                            : QStringLiteral("não foi possível iniciar o processo da área de transferência"));
   }
-  QFile::remove(ready);
 }
 
+namespace {
+
 // The keeper's side: owns the clipboard with the picture in imagePath
-// (removed once read), marks readyPath, and ends when another program takes
-// the clipboard.
-int ServeClipboard(int argc, char** argv, const QString& imagePath, const QString& readyPath) {
+// (removed once read), says so on the pipe readyFd, and ends when another
+// program takes the clipboard.
+int ServeClipboard(int argc, char** argv, const QString& imagePath, const QString& readyFd) {
+  bool isNumber = false;
+  const int ready = readyFd.toInt(&isNumber);
+  struct stat st;
+  if (!isNumber || ready <= STDERR_FILENO || ::fstat(ready, &st) != 0 || !S_ISFIFO(st.st_mode))
+    return kExitError;
+  ::fcntl(ready, F_SETFD, FD_CLOEXEC);
   QGuiApplication app(argc, argv);
   QImage image(imagePath);
   QFile::remove(imagePath);
@@ -113,8 +131,9 @@ int ServeClipboard(int argc, char** argv, const QString& imagePath, const QStrin
   while (!clipboard->ownsClipboard() && t.elapsed() < kClipboardReadyTimeoutMs)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   if (!clipboard->ownsClipboard()) return kExitError;
-  QFile(readyPath).open(QIODevice::WriteOnly);
-  return app.exec();
+  const bool told = ::write(ready, &kKeeperReady, 1) == 1;
+  ::close(ready);
+  return told ? app.exec() : kExitError;
 }
 
 // The scrolling capture's window exceptions, one line each.
@@ -182,7 +201,7 @@ void Deliver(const TCliRequest& r, const TBitmap& bitmap, TInstanceClient& insta
       case TCliOutput::Folder: std::printf("%s\n", qPrintable(SaveIntoImageFolder(JpegBytes(bitmap)))); break;
       case TCliOutput::Clipboard: KeepOnClipboard(bitmap); break;
       case TCliOutput::Open:
-        if (instance.Connected()) {
+        if (instance.Found()) {
           if (!instance.Open(PngBytes(bitmap)))
             throw TCliError(QStringLiteral("a janela principal não abriu a imagem"));
         } else {
@@ -217,8 +236,11 @@ int Capture(int argc, char** argv, const TCliRequest& r) {
   const TCaptureCall call = CaptureFor(r.Mode);
 
   TInstanceClient instance;
-  instance.Connect();
-  const bool hideMain = instance.Connected() && !r.NoHide;
+  const bool opens = std::find(r.Outputs.begin(), r.Outputs.end(), TCliOutput::Open) != r.Outputs.end();
+  // A main window that holds the door without answering must not get a second one beside it.
+  if (instance.Connect() == TInstanceClient::TFound::NoAnswer && opens)
+    throw TCliError(QStringLiteral("a janela principal não responde"));
+  const bool hideMain = instance.Found() && !r.NoHide;
   if (hideMain && !instance.Hide()) throw TCliError(QStringLiteral("a janela principal não se escondeu"));
 
   TScreenCapture capture;

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -477,10 +478,10 @@ void TFormMain::FileSaveAs1Execute() {}
 
 void TFormMain::runGuarded(const std::function<void()>& body) {
   ++commandDepth_;
+  const auto done = qScopeGuard([this] { --commandDepth_; });
   try {
     body();
   } catch (const std::exception& e) {
     ReportError(QString::fromUtf8(e.what()));
   }
-  --commandDepth_;
 }

@@ -130,6 +130,10 @@ class TFormMain : public QMainWindow {
   // Whether a paste from another program is still under way.
   bool PasteUnderWay() const { return clipboardReader_->Busy() || pastedRead_.has_value(); }
 
+  // Whether one of the user's commands (a capture, a save, a dialog it
+  // opened) is still running.
+  bool CommandRunning() const { return commandDepth_ > 0; }
+
   // Whether the clipboard held a picture at the last UpdateControls.
   bool ClipboardHadPicture() const { return clipboardHasPicture_; }
 
@@ -166,11 +170,12 @@ class TFormMain : public QMainWindow {
   std::optional<TClipboardRead> pastedRead_;
   std::optional<TBusyCursor> pasteCursor_;
   QTimer pasteRetry_;
-  int commandDepth_ = 0;
   void deliverPaste();
   void pasteBitmap(const TBitmap& bitmap, const QString& error);
   TClipboardState foreignClipboard_ = TClipboardState::NoPicture;
   bool settingPage_ = false;
+  // Commands under way (a command's dialog may start another).
+  int commandDepth_ = 0;
   // The image control the selection band belongs to.
   TImageControl* bandImage_ = nullptr;
   // The cross cursor from a mouse press on an image to the end of a left drag.

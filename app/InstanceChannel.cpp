@@ -1,11 +1,13 @@
 #include "app/InstanceChannel.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
-#include <QDir>
-#include <QImage>
+
+#include <QApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
+#include <algorithm>
+#include <vector>
 
 #include "app/FrmMain.h"
 #include "platform/Jpeg.h"
@@ -15,70 +17,172 @@ namespace {
 // A main window busy with a modal dialog still answers; one that does not
 // answer within this time is taken as gone.
 constexpr int kAnswerTimeoutMs = 5000;
+// How long a main window starting up waits for another one to answer.
+constexpr int kProbeTimeoutMs = 200;
 // Largest picture the channel carries (PNG bytes of the largest picture the
 // program holds are well below this).
 constexpr qint64 kMaxPayloadBytes = qint64(1) << 31;
+// How often idle connections are looked for, and pictures that wait for the
+// user to finish are looked at.
+constexpr int kSweepIntervalMs = 1000;
+constexpr int kWaitingIntervalMs = 100;
 
 const QByteArray kOk = "ok\n";
+
+// Whether the process at the other end of a connected local socket runs as
+// this user; nothing is sent to or taken from anyone else.
+bool PeerIsThisUser(const QLocalSocket& socket) {
+  struct ucred peer {};
+  socklen_t size = sizeof peer;
+  const int fd = int(socket.socketDescriptor());
+  return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+         peer.uid == ::getuid();
+}
 }  // namespace
 
 TInstanceServer::TInstanceServer(TFormMain* form)
     : QObject(form), form_(form), server_(new QLocalServer(this)) {
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   connect(server_, &QLocalServer::newConnection, this, [this] {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-      connect(socket, &QLocalSocket::readyRead, this, [this, socket] { serve(socket); });
-      connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    }
+    while (QLocalSocket* socket = server_->nextPendingConnection()) accept(socket);
   });
+  connect(&sweeper_, &QTimer::timeout, this, [this] { sweep(); });
+  sweeper_.start(kSweepIntervalMs);
+  connect(&waitTimer_, &QTimer::timeout, this, [this] { openWaiting(); });
 }
 
 TInstanceServer::~TInstanceServer() = default;
 
-bool TInstanceServer::Listen() {
-  const QString path = InstanceChannelPath();
+bool TInstanceServer::Listen(QString* error) {
+  const TChannelPlace place = InstanceChannelPlace(true);
+  const auto refuse = [error](const QString& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (place.path.isEmpty()) return refuse(place.error);
   QLocalSocket probe;
-  probe.connectToServer(path);
-  if (probe.waitForConnected(200)) return false;  // another main window answers
-  QLocalServer::removeServer(path);               // left behind by one that ended
-  return server_->listen(path);
+  probe.connectToServer(place.path);
+  if (probe.waitForConnected(kProbeTimeoutMs)) {
+    if (PeerIsThisUser(probe)) return false;  // another main window answers
+    return refuse(QStringLiteral("%1 é de outro utilizador").arg(place.path));
+  }
+  // Only a door nobody holds is taken over: a main window too busy to answer keeps its own.
+  if (probe.error() != QLocalSocket::ConnectionRefusedError &&
+      probe.error() != QLocalSocket::ServerNotFoundError)
+    return false;
+  QLocalServer::removeServer(place.path);  // left behind by one that ended
+  if (!server_->listen(place.path)) return refuse(server_->errorString());
+  return true;
+}
+
+void TInstanceServer::accept(QLocalSocket* socket) {
+  if (!PeerIsThisUser(*socket)) {
+    socket->abort();
+    socket->deleteLater();
+    return;
+  }
+  // Too many at once: the one that has been quiet longest goes.
+  if (int(connections_.size()) >= kMaxConnections) {
+    const auto quietest = std::max_element(connections_.begin(), connections_.end(), [](auto& a, auto& b) {
+      return a.second.elapsed() < b.second.elapsed();
+    });
+    drop(quietest->first);
+  }
+  connections_[socket].start();
+  connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+    if (const auto it = connections_.find(socket); it != connections_.end()) {
+      it->second.start();
+      serve(socket);
+    }
+  });
+  connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+    if (connections_.erase(socket)) socket->deleteLater();
+  });
+}
+
+void TInstanceServer::drop(QLocalSocket* socket) {
+  connections_.erase(socket);
+  socket->disconnect(this);
+  socket->abort();
+  socket->deleteLater();
+}
+
+void TInstanceServer::sweep() {
+  std::vector<QLocalSocket*> idle;
+  for (const auto& [socket, quiet] : connections_)
+    if (quiet.elapsed() > kIdleTimeoutMs) idle.push_back(socket);
+  for (QLocalSocket* socket : idle) drop(socket);
+}
+
+// While the user is in the middle of something (a command such as a capture
+// or a save, a dialog, a menu), what comes over the channel must not change
+// the tab it works on.
+bool TInstanceServer::formBusy() const {
+  return form_->CommandRunning() || QApplication::activeModalWidget() || QApplication::activePopupWidget();
+}
+
+void TInstanceServer::openWaiting() {
+  if (formBusy()) return;
+  waitTimer_.stop();
+  while (!waiting_.empty()) {
+    QImage image = std::move(waiting_.front());
+    waiting_.pop_front();
+    form_->OpenCapture(std::make_unique<TBitmap>(std::move(image)));
+  }
+  form_->show();
+  form_->raise();
+  form_->activateWindow();
 }
 
 // One request per line: "hide", "show", or "open <bytes>" followed by that
 // many bytes of PNG. Every request is answered with "ok" or "error".
 void TInstanceServer::serve(QLocalSocket* socket) {
-  while (socket->canReadLine()) {
-    const QByteArray line = socket->peek(64).split('\n').front();
+  while (connections_.count(socket)) {
+    const QByteArray head = socket->peek(kMaxLineBytes + 1);
+    const qsizetype end = head.indexOf('\n');
+    if (end < 0) {
+      if (head.size() > kMaxLineBytes) drop(socket);  // no request is that long
+      return;
+    }
+    const QByteArray line = head.left(end);
     QByteArray payload;
     if (line.startsWith("open ")) {
       bool ok = false;
       const qint64 size = line.mid(5).toLongLong(&ok);
       if (!ok || size <= 0 || size > kMaxPayloadBytes) {
-        socket->abort();
+        drop(socket);
         return;
       }
       if (socket->bytesAvailable() < line.size() + 1 + size) return;  // the rest is still coming
-      socket->read(line.size() + 1);
+      socket->skip(line.size() + 1);
       payload = socket->read(size);
     } else {
-      socket->readLine();
+      socket->skip(line.size() + 1);
     }
     bool done = false;
-    if (line == "hide") {
-      done = platform::HideForReal(form_->winId(), [this] { form_->hide(); });
-    } else if (line == "show") {
-      form_->show();
-      done = true;
+    if (line == "hide" || line == "show") {
+      // The user's own capture or dialog keeps the window as it is.
+      if (formBusy())
+        done = true;
+      else if (line == "hide")
+        done = platform::HideForReal(form_->winId(), [this] { form_->hide(); });
+      else {
+        form_->show();
+        done = true;
+      }
     } else if (line.startsWith("open ")) {
       QImage image;
       if (image.loadFromData(payload, "png") && qint64(image.width()) * image.height() <= kMaxPicturePixels) {
-        form_->OpenCapture(std::make_unique<TBitmap>(image.convertToFormat(QImage::Format_RGB32)));
-        form_->show();
-        form_->raise();
-        form_->activateWindow();
+        // The picture waits (never lost) until the user has finished.
+        waiting_.push_back(image.convertToFormat(QImage::Format_RGB32));
+        if (formBusy())
+          waitTimer_.start(kWaitingIntervalMs);
+        else
+          openWaiting();
         done = true;
       }
     }
+    if (!connections_.count(socket)) return;  // dropped while the window hid
     socket->write(done ? kOk : QByteArray("error\n"));
     socket->flush();
   }
@@ -87,15 +191,28 @@ void TInstanceServer::serve(QLocalSocket* socket) {
 TInstanceClient::TInstanceClient() = default;
 TInstanceClient::~TInstanceClient() = default;
 
-bool TInstanceClient::Connect() {
-  socket_ = std::make_unique<QLocalSocket>();
-  socket_->connectToServer(InstanceChannelPath());
-  if (socket_->waitForConnected(kAnswerTimeoutMs)) return true;
+TInstanceClient::TFound TInstanceClient::Connect() {
+  found_ = TFound::None;
   socket_.reset();
-  return false;
+  const QString path = InstanceChannelPath();
+  if (path.isEmpty()) return found_;
+  auto socket = std::make_unique<QLocalSocket>();
+  socket->connectToServer(path);
+  if (!socket->waitForConnected(kAnswerTimeoutMs)) {
+    // A door that is there but does not open: a main window too busy to let us in.
+    if (socket->error() == QLocalSocket::SocketTimeoutError) found_ = TFound::NoAnswer;
+    return found_;
+  }
+  if (!PeerIsThisUser(*socket)) {
+    socket->abort();
+    return found_;
+  }
+  socket_ = std::move(socket);
+  found_ = TFound::Connected;
+  return found_;
 }
 
-bool TInstanceClient::Connected() const {
+bool TInstanceClient::connected() const {
   return socket_ && socket_->state() == QLocalSocket::ConnectedState;
 }
 
@@ -106,7 +223,10 @@ bool TInstanceClient::Open(const QByteArray& png) {
 }
 
 bool TInstanceClient::request(const QByteArray& command, const QByteArray& payload) {
-  if (!Connected()) return false;
+  if (!Found()) return false;
+  // The main window closes connections left quiet (a long capture): knock again.
+  if (socket_) socket_->waitForReadyRead(0);
+  if (!connected() && Connect() != TFound::Connected) return false;
   socket_->write(command + '\n');
   socket_->write(payload);
   while (socket_->bytesToWrite() > 0)

@@ -1,46 +1,87 @@
 #pragma once
 // The door between a running main window and the command line of the same
 // user on the same display: hide and show the main window around a capture,
-// open a captured picture in a new tab. A local socket that only its user
-// may open; pictures travel as PNG bytes, never as paths.
+// open a captured picture in a new tab. A local socket in a folder only its
+// user may enter, and both ends check that the other runs as that user;
+// pictures travel as PNG bytes, never as paths.
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QObject>
+#include <QString>
+#include <QTimer>
+#include <deque>
+#include <map>
 #include <memory>
 
 class QLocalServer;
 class QLocalSocket;
 class TFormMain;
 
-// The socket's path for this user and display.
+// The socket's path for this user and display, in a folder of this user's
+// alone (created when `create`). An empty path means there is no safe place:
+// then no main window is reachable, and `error` says why when something else
+// holds the place.
+struct TChannelPlace {
+  QString path;
+  QString error;
+};
+TChannelPlace InstanceChannelPlace(bool create);
+// The path when the place is safe; empty otherwise.
 QString InstanceChannelPath();
 
 // The main window's side.
 class TInstanceServer : public QObject {
   Q_OBJECT
  public:
+  // What clients may take of the window: open connections, a request line,
+  // and time without a byte before a connection is closed.
+  static constexpr int kMaxConnections = 16;
+  static constexpr int kMaxLineBytes = 64;
+  static constexpr int kIdleTimeoutMs = 10000;
+
   explicit TInstanceServer(TFormMain* form);
   ~TInstanceServer() override;
-  // False when another main window already listens (it keeps the door).
-  bool Listen();
+  // False when another main window already listens (it keeps the door), or
+  // when the place is not safe: then *error says why.
+  bool Listen(QString* error = nullptr);
+  int Connections() const { return int(connections_.size()); }
 
  private:
+  void accept(QLocalSocket* socket);
   void serve(QLocalSocket* socket);
+  void drop(QLocalSocket* socket);
+  void sweep();
+  bool formBusy() const;
+  void openWaiting();
   TFormMain* form_;
   QLocalServer* server_;
+  // Last time each connection sent something.
+  std::map<QLocalSocket*, QElapsedTimer> connections_;
+  QTimer sweeper_;
+  // Pictures that came while the user was busy with a command or a dialog.
+  std::deque<QImage> waiting_;
+  QTimer waitTimer_;
 };
 
 // The command line's side; every call waits for the main window's answer.
 class TInstanceClient {
  public:
+  enum class TFound { None, Connected, NoAnswer };
   TInstanceClient();
   ~TInstanceClient();
-  bool Connect();
-  bool Connected() const;
+  // None when no main window of this user runs; NoAnswer when one holds the
+  // door but does not let us in.
+  TFound Connect();
+  // Whether Connect found a main window that let us in.
+  bool Found() const { return found_ == TFound::Connected; }
   bool Hide();
   bool Show();
   bool Open(const QByteArray& png);
 
  private:
+  bool connected() const;
   bool request(const QByteArray& command, const QByteArray& payload = {});
   std::unique_ptr<QLocalSocket> socket_;
+  TFound found_ = TFound::None;
 };

@@ -1,10 +1,12 @@
 #include "app/Program.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "app/CommandLine.h"
 #include "app/FrmMain.h"
 #include "app/InstanceChannel.h"
 #include "app/USobre.h"
@@ -59,6 +61,22 @@ void TProgramWindows::Destroy() {
   readerLimit_.reset();
 }
 
+namespace {
+// A picture this program put on the clipboard stays there for other programs
+// once it has gone.
+void HandClipboardOver() {
+  QClipboard* clipboard = QApplication::clipboard();
+  if (!clipboard->ownsClipboard()) return;
+  const QImage image = clipboard->image();
+  if (image.isNull()) return;
+  try {
+    KeepOnClipboard(TBitmap(image.convertToFormat(QImage::Format_RGB32)));
+  } catch (const std::exception& e) {
+    PrintError(QString::fromStdString(e.what()));
+  }
+}
+}  // namespace
+
 int RunMainWindow(int& argc, char** argv, std::unique_ptr<TBitmap> firstPicture) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Lumeda Captura");
@@ -68,11 +86,15 @@ int RunMainWindow(int& argc, char** argv, std::unique_ptr<TBitmap> firstPicture)
   TProgramWindows windows;
   windows.Create();
 
-  // The command line reaches this window through its channel.
+  // The command line reaches this window through its channel; never from a
+  // place another user holds.
   TInstanceServer channel(windows.main.get());
-  channel.Listen();
+  if (QString error; !channel.Listen(&error) && !error.isEmpty())
+    PrintError(QStringLiteral("a janela principal não recebe pedidos da linha de comandos: %1").arg(error));
 
   if (firstPicture) windows.main->OpenCapture(std::move(firstPicture));
   windows.main->show();
-  return app.exec();
+  const int status = app.exec();
+  HandClipboardOver();
+  return status;
 }

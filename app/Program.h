@@ -41,7 +41,13 @@ class TProgramWindows {
 // a string without a European form falls back to the Brazilian one.
 void InstallQtTranslations();
 
+// Hands a picture to a process of our own that keeps the clipboard
+// selection until another program takes it (as xclip does), and returns once
+// it owns it. Throws TCliError.
+void KeepOnClipboard(const TBitmap& bitmap);
+
 // Creates the application and the program's windows, shows the main window
 // (with firstPicture in a tab of its own when given) and runs the message
-// loop until the main window closes. Returns the exit status.
+// loop until the main window closes; a picture it left on the clipboard goes
+// to the clipboard keeper. Returns the exit status.
 int RunMainWindow(int& argc, char** argv, std::unique_ptr<TBitmap> firstPicture = nullptr);

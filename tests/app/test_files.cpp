@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -32,25 +31,6 @@ void touch(const QString& path) {
   QFile f(path);
   f.open(QIODevice::WriteOnly);
   f.write("x");
-}
-
-// Types a path into a file dialog's name box and presses Return, as a user does.
-void typeIntoFileDialog(QFileDialog* dialog, const QString& path) {
-  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-  ASSERT_NE(name, nullptr);
-  name->setFocus();
-  name->setText(path);
-  QTest::keyClick(name, Qt::Key_Return);
-}
-
-// A step that types path into the next file dialog until the dialog takes it.
-ModalScript::Step chooseInFileDialog(const QString& path) {
-  return [path](QWidget* w) {
-    auto* dialog = qobject_cast<QFileDialog*>(w);
-    if (!dialog) return false;
-    typeIntoFileDialog(dialog, path);
-    return !dialog->isVisible();
-  };
 }
 
 QByteArray readAll(const QString& path) {
@@ -134,7 +114,7 @@ TEST_F(MainWindowTest, FirstSaveAsksForTheFolderAndRemembersItAcrossRestarts) {
   QTemporaryDir chosen;
   AddPictureTab(8, 8);
   ModalScript script;
-  script.then(chooseInFileDialog(chosen.path()));
+  script.then(ModalScript::ChooseInFileDialog(chosen.path()));
   main->FileSave1->trigger();
   EXPECT_EQ(ImageFolder, chosen.path() + "/");
   EXPECT_EQ(Panel(0), chosen.path() + "/");
@@ -179,7 +159,7 @@ class OpenTest : public SaveTest {
   QString open(const QString& path) {
     QString shown;
     ModalScript script;
-    script.then(chooseInFileDialog(path));
+    script.then(ModalScript::ChooseInFileDialog(path));
     script.then(ModalScript::AcceptMessageBox(&shown));
     main->FileOpen1->trigger();
     return shown;
@@ -372,7 +352,7 @@ TEST_F(StoreErrorTest, DuringTheSavePrompt) {
   damageStore();
   QString shown;
   ModalScript script;
-  script.then(chooseInFileDialog(chosen.path()));
+  script.then(ModalScript::ChooseInFileDialog(chosen.path()));
   script.then(ModalScript::AcceptMessageBox(&shown));
   main->FileSave1->trigger();
   EXPECT_TRUE(script.done());

@@ -3,7 +3,10 @@
 // active modal widget (polled every 20 ms) until it returns true, then the
 // next step waits for its own window.
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <deque>
@@ -30,6 +33,20 @@ class ModalScript {
       *text = box->text();
       box->accept();
       return true;
+    };
+  }
+
+  // A step that types path into the next file dialog's name box and presses
+  // Return, as a user does, until the dialog takes it.
+  static Step ChooseInFileDialog(const QString& path) {
+    return [path](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      auto* name = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+      if (!name) return false;
+      name->setFocus();
+      name->setText(path);
+      QTest::keyClick(name, Qt::Key_Return);
+      return !dialog->isVisible();
     };
   }
 
