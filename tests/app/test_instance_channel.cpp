@@ -87,8 +87,12 @@ class Peer {
       process_.start(program, args);
   }
   ~Peer() {
-    process_.kill();
-    process_.waitForFinished(5000);
+    // runuser passes a SIGTERM on to the peer; a SIGKILL would leave it running.
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) {
+      process_.kill();
+      process_.waitForFinished(5000);
+    }
   }
   // Waits (events flowing) until the peer has said `word`; its number then, or -1.
   long Said(const QString& word, int timeoutMs = 30000) {
