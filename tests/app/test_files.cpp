@@ -423,7 +423,7 @@ TEST_F(OpenTest, ALongOpenShowsItsProgressWithACancel) {
   bool cancelled = false;
   QString shown;
   ModalScript script;
-  script.then(chooseInFileDialog(path));
+  script.then(ModalScript::ChooseInFileDialog(path));
   script.then([&](QWidget* modal) {
     auto* progress = qobject_cast<QProgressDialog*>(modal);
     if (!progress) return false;
