@@ -39,7 +39,8 @@ QString WindowText(WindowHandle w);
 QString ClassName(WindowHandle w);
 
 // Hides a top-level window and waits until it is really off the screen: its
-// window manager frame unmapped or destroyed, not just the request sent.
+// window manager frame unmapped or destroyed, not just the request sent, and
+// our own windows it uncovered repainted (they keep its pixels until then).
 // `hide` does the hiding (e.g. QWidget::hide); w is its native window.
 // Gives up after timeoutMs and returns false then.
 bool HideForReal(WindowHandle w, const std::function<void()>& hide, int timeoutMs = 2000);

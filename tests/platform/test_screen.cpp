@@ -189,3 +189,24 @@ TEST(Windows, HideForRealTakesTheFrameOffTheScreen) {
     EXPECT_TRUE(fixtures::Reference(area) == before) << "round " << round;
   }
 }
+
+TEST(Windows, HideForRealLetsOurUncoveredWindowsRepaint) {
+  // Qt's windows have no background: a native child uncovered by the hide
+  // shows the hidden window's pixels until it has handled its Expose.
+  PatternWindow under(4);
+  auto* child = new SolidWindow(QColor(30, 60, 220), &under);
+  child->setGeometry(20, 30, 120, 40);
+  child->winId();
+  fixtures::ShowAt(&under, QRect(400, 400, 300, 200));
+  const TRect childRect = platform::WindowRect(child->winId());
+  QImage solid(childRect.Width(), childRect.Height(), QImage::Format_RGB32);
+  solid.fill(qRgb(30, 60, 220));
+  ASSERT_TRUE(fixtures::Reference(childRect) == solid);
+  for (int round = 0; round < 5; ++round) {
+    SolidWindow cover(Qt::magenta);
+    fixtures::ShowAt(&cover, QRect(380, 380, 200, 150));
+    ASSERT_FALSE(fixtures::Reference(childRect) == solid);
+    EXPECT_TRUE(platform::HideForReal(cover.winId(), [&] { cover.hide(); }));
+    EXPECT_TRUE(fixtures::Reference(childRect) == solid) << "round " << round;
+  }
+}
