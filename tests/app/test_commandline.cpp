@@ -84,6 +84,15 @@ QByteArray ReadAll(const QString& path) {
 class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override { fixtures::ShowAt(&pattern, QRect(300, 200, 400, 300)); }
+  // The image folder, as the image-folder window stores it ("" for none).
+  void ChooseImageFolder(const QString& folder) {
+    TEasyReg reg;
+    reg.SetCompanyName("Lumeda");
+    reg.SetProgramName("Lumeda Captura");
+    reg.SetProgramVersion("1.3");
+    reg.SetRegBaseKey(bkHKEY_CURRENT_USER);
+    reg.WriteString("Pasta", folder);
+  }
   PatternWindow pattern{5};
   QTemporaryDir dir;
 };
@@ -436,16 +445,11 @@ TEST_F(CommandLine, ClipboardKeepsThePictureAfterTheCommandReturns) {
 }
 
 TEST_F(CommandLine, FolderSavesTheNextFreeImageAndPrintsItsPath) {
-  TEasyReg reg;
-  reg.SetCompanyName("Lumeda");
-  reg.SetProgramName("Lumeda Captura");
-  reg.SetProgramVersion("1.3");
-  reg.SetRegBaseKey(bkHKEY_CURRENT_USER);
-  reg.WriteString("Pasta", dir.path() + "/");
+  ChooseImageFolder(dir.path() + "/");
   QFile(dir.filePath("IMG_0.jpg")).open(QIODevice::WriteOnly);
   const TRect area = TRect::FromSize(310, 210, 30, 20);
   const TRun r = RunProgram({"--capture", "region", Rect(area), "--folder"});
-  reg.WriteString("Pasta", "");
+  ChooseImageFolder("");
   ASSERT_EQ(r.status, 0) << r.err.toStdString();
   EXPECT_EQ(r.out, (dir.path() + "/IMG_1.jpg\n").toUtf8());
   EXPECT_EQ(ReadAll(dir.filePath("IMG_1.jpg")), Jpeg(Reference(area)));
@@ -504,12 +508,7 @@ TEST(CommandLineProgram, QuickCapturesLoadNoQtGuiLibrary) {
 }
 
 TEST_F(CommandLine, PngStandardOutputAndTheFolderStayInTheQuickExecutable) {
-  TEasyReg reg;
-  reg.SetCompanyName("Lumeda");
-  reg.SetProgramName("Lumeda Captura");
-  reg.SetProgramVersion("1.3");
-  reg.SetRegBaseKey(bkHKEY_CURRENT_USER);
-  reg.WriteString("Pasta", dir.path() + "/");
+  ChooseImageFolder(dir.path() + "/");
   // The dynamic loader names every library it loads, the program's own too.
   QProcessEnvironment env = Environment();
   env.insert("LD_DEBUG", "files");
@@ -532,7 +531,7 @@ TEST_F(CommandLine, PngStandardOutputAndTheFolderStayInTheQuickExecutable) {
     EXPECT_EQ(r.status, 0) << what;
     EXPECT_EQ(r.err.contains("liblumeda-captura-full"), c.library) << what;
   }
-  reg.WriteString("Pasta", "");
+  ChooseImageFolder("");
 }
 
 TEST(CommandLineProgram, InstalledProgramRunsQuickAndFullCaptures) {

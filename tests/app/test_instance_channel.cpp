@@ -131,6 +131,18 @@ TRun RunProgram(const QStringList& args, const QProcessEnvironment& env) {
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardError()};
 }
 
+// Another program reads `expected` from the clipboard; once a third takes the
+// clipboard, the keeper that held it ends.
+void ExpectKeptOnClipboardUntilTaken(const QImage& expected) {
+  QProcess xclip;
+  xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
+  ASSERT_TRUE(xclip.waitForFinished(10000));
+  EXPECT_EQ(Rgb32(QImage::fromData(xclip.readAllStandardOutput(), "png")), expected);
+  testx::Shell("echo outro | xclip -selection clipboard -i");
+  EXPECT_TRUE(fixtures::WaitFor(
+      [] { return testx::Shell("pgrep -f -- '[-]-serve-clipboard' >/dev/null") != 0; }, 5000));
+}
+
 }  // namespace
 
 class ChannelAndAnotherUser : public ::testing::Test {
@@ -375,13 +387,7 @@ TEST(ClipboardKeeper, WritesThroughNoPlantedLink) {
   QFile file(victim);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), "precioso");
-  QProcess xclip;
-  xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
-  ASSERT_TRUE(xclip.waitForFinished(10000));
-  EXPECT_EQ(Rgb32(QImage::fromData(xclip.readAllStandardOutput(), "png")), expected);
-  testx::Shell("echo outro | xclip -selection clipboard -i");
-  EXPECT_TRUE(fixtures::WaitFor(
-      [] { return testx::Shell("pgrep -f -- '[-]-serve-clipboard' >/dev/null") != 0; }, 5000));
+  ExpectKeptOnClipboardUntilTaken(expected);
 }
 
 // A picture the main window copied stays on the clipboard after it exits,
@@ -416,11 +422,5 @@ TEST(ClipboardKeeper, KeepsTheMainWindowsPictureAfterItExits) {
   testx::Shell(QStringLiteral("xdotool windowactivate --sync %1 key Escape").arg(window));
   ASSERT_TRUE(fixtures::WaitFor([&] { return program.state() == QProcess::NotRunning; }, 20000));
   ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-  QProcess xclip;
-  xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
-  ASSERT_TRUE(xclip.waitForFinished(10000));
-  EXPECT_EQ(Rgb32(QImage::fromData(xclip.readAllStandardOutput(), "png")), expected);
-  testx::Shell("echo outro | xclip -selection clipboard -i");
-  EXPECT_TRUE(fixtures::WaitFor(
-      [] { return testx::Shell("pgrep -f -- '[-]-serve-clipboard' >/dev/null") != 0; }, 5000));
+  ExpectKeptOnClipboardUntilTaken(expected);
 }
