@@ -17,35 +17,46 @@
 
 namespace {
 
-struct TModeInfo {
-  enum Argument { None, Size, Rect, OptionalWindow, Window };
-  Argument Arg;
-  bool NeedsWidgets;          // an overlay or a form of its own: a QApplication
-  bool NeedsWindows = false;  // other programs' windows (none on Wayland)
+using TArgument = TCliModeInfo::TArgument;
+
+// The modes, in the order of TCliMode.
+constexpr TCliModeInfo kModes[] = {
+    {.Mode = TCliMode::Desktop, .Name = "desktop", .DrawsPointer = true, .Quick = true},
+    {.Mode = TCliMode::All, .Name = "all", .DrawsPointer = true, .Quick = true},
+    {.Mode = TCliMode::Window, .Name = "window", .NeedsWindows = true, .DrawsPointer = true, .Quick = true},
+    {.Mode = TCliMode::Object, .Name = "object", .NeedsWidgets = true, .NeedsWindows = true},
+    {.Mode = TCliMode::Area, .Name = "area", .NeedsWidgets = true, .SelectsByHand = true},
+    {.Mode = TCliMode::Freehand, .Name = "freehand", .NeedsWidgets = true, .SelectsByHand = true},
+    {.Mode = TCliMode::Icon16, .Name = "icon16", .NeedsWidgets = true},
+    {.Mode = TCliMode::Icon32, .Name = "icon32", .NeedsWidgets = true},
+    {.Mode = TCliMode::Icon48, .Name = "icon48", .NeedsWidgets = true},
+    {.Mode = TCliMode::Size, .Name = "size", .Argument = TArgument::Size, .NeedsWidgets = true},
+    {.Mode = TCliMode::SizeAsk, .Name = "size-ask", .NeedsWidgets = true},
+    {.Mode = TCliMode::Region, .Name = "region", .Argument = TArgument::Rect, .Quick = true},
+    {.Mode = TCliMode::MonitorRegion,
+     .Name = "monitor-region",
+     .Argument = TArgument::Rect,
+     .NeedsWidgets = true,
+     .Quick = true},
+    {.Mode = TCliMode::Handle,
+     .Name = "handle",
+     .Argument = TArgument::Window,
+     .NeedsWindows = true,
+     .Quick = true},
+    {.Mode = TCliMode::Scroll,
+     .Name = "scroll",
+     .Argument = TArgument::OptionalWindow,
+     .NeedsWidgets = true,
+     .NeedsWindows = true},
+    {.Mode = TCliMode::Pick, .Name = "pick", .NeedsWidgets = true, .NeedsWindows = true},
 };
 
-// The modes and what each needs.
-const std::map<QString, TModeInfo>& Modes() {
-  static const std::map<QString, TModeInfo> modes = {
-      {"desktop", {TModeInfo::None, false}},
-      {"all", {TModeInfo::None, false}},
-      {"window", {TModeInfo::None, false, true}},
-      {"object", {TModeInfo::None, true, true}},
-      {"area", {TModeInfo::None, true}},
-      {"freehand", {TModeInfo::None, true}},
-      {"icon16", {TModeInfo::None, true}},
-      {"icon32", {TModeInfo::None, true}},
-      {"icon48", {TModeInfo::None, true}},
-      {"size", {TModeInfo::Size, true}},
-      {"size-ask", {TModeInfo::None, true}},
-      {"region", {TModeInfo::Rect, false}},
-      {"monitor-region", {TModeInfo::Rect, true}},
-      {"handle", {TModeInfo::Window, false, true}},
-      {"scroll", {TModeInfo::OptionalWindow, true, true}},
-      {"pick", {TModeInfo::None, true, true}},
-  };
-  return modes;
+constexpr bool RowsInEnumOrder() {
+  for (size_t i = 0; i < std::size(kModes); ++i)
+    if (size_t(kModes[i].Mode) != i) return false;
+  return std::size(kModes) == size_t(TCliMode::Pick) + 1;
 }
+static_assert(RowsInEnumOrder(), "one row per TCliMode, in its order");
 
 std::optional<int> ParseInt(const QString& text) {
   bool ok = false;
@@ -82,6 +93,16 @@ bool ParseRect(const QString& text, TCliRequest& r) {
 
 QString Quote(const QString& s) { return QStringLiteral("«%1»").arg(s); }
 
+const TCliModeInfo& ModeInfo(TCliMode mode) { return kModes[size_t(mode)]; }
+
+QString ModeName(TCliMode mode) { return QString::fromLatin1(ModeInfo(mode).Name); }
+
+std::optional<TCliMode> ModeNamed(const QString& name) {
+  for (const TCliModeInfo& info : kModes)
+    if (name == QLatin1String(info.Name)) return info.Mode;
+  return std::nullopt;
+}
+
 std::optional<unsigned long> ParseWindowId(const QString& text) {
   bool ok = false;
   const unsigned long id = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
@@ -92,117 +113,151 @@ std::optional<unsigned long> ParseWindowId(const QString& text) {
   return id;
 }
 
-TCliParse ParseCommandLine(const QStringList& args) {
-  TCliParse out;
-  TCliRequest& r = out.Request;
-  auto fail = [&](const QString& error) {
-    out.Error = error;
-    return out;
+namespace {
+
+// The mode after --capture at args[i] and the argument it takes, leaving i on
+// the last word read; an error text when they are wrong.
+QString ReadMode(const QStringList& args, int& i, TCliRequest& r) {
+  if (i + 1 >= args.size()) return QStringLiteral("falta o modo depois de --capture");
+  const QString name = args[++i];
+  const std::optional<TCliMode> mode = ModeNamed(name);
+  if (!mode) return QStringLiteral("modo desconhecido: %1").arg(Quote(name));
+  r.Mode = *mode;
+  const TArgument arg = ModeInfo(*mode).Argument;
+  // A required argument may be negative ("-5,10,20,30"); an optional one is
+  // there when the next word is not an option.
+  const bool hasNext =
+      i + 1 < args.size() && (arg != TArgument::OptionalWindow || !args[i + 1].startsWith(QLatin1Char('-')));
+  switch (arg) {
+    case TArgument::None: break;
+    case TArgument::Size:
+      if (!hasNext || !ParseSize(args[++i], r))
+        return QStringLiteral("%1 precisa de um tamanho LARGURAxALTURA (por exemplo 640x480)").arg(name);
+      break;
+    case TArgument::Rect:
+      if (!hasNext || !ParseRect(args[++i], r))
+        return QStringLiteral("%1 precisa de X,Y,LARGURA,ALTURA (por exemplo 10,20,640,480)").arg(name);
+      break;
+    case TArgument::OptionalWindow:
+      if (!hasNext) break;
+      [[fallthrough]];
+    case TArgument::Window: {
+      const auto id = hasNext ? ParseWindowId(args[++i]) : std::nullopt;
+      if (!id) return QStringLiteral("%1 precisa do número de uma janela (decimal ou 0x…)").arg(name);
+      r.Window = *id;
+      break;
+    }
+  }
+  return {};
+}
+
+// The option at args[i] other than --capture, --help and --version, leaving i
+// on the last word read. False when it is none of ours; *error set when its
+// value is wrong.
+bool ReadOption(const QStringList& args, int& i, TCliRequest& r, QString* error) {
+  const QString& a = args[i];
+  QString v;
+  // The value after the option.
+  const auto value = [&](QString* into) {
+    if (i + 1 >= args.size()) return false;
+    *into = args[++i];
+    return true;
   };
-  bool capture = false;
-  for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args[i];
-    // The value after an option, or a failure naming the option.
-    auto value = [&](QString* v) {
-      if (i + 1 >= args.size()) return false;
-      *v = args[++i];
-      return true;
-    };
-    QString v;
-    if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-      out.Action = TCliAction::Help;
-      return out;
-    } else if (a == QLatin1String("--version")) {
-      out.Action = TCliAction::Version;
-      return out;
-    } else if (a == QLatin1String("--capture")) {
-      if (!value(&r.Mode)) return fail(QStringLiteral("falta o modo depois de --capture"));
-      const auto mode = Modes().find(r.Mode);
-      if (mode == Modes().end()) return fail(QStringLiteral("modo desconhecido: %1").arg(Quote(r.Mode)));
-      capture = true;
-      const TModeInfo::Argument arg = mode->second.Arg;
-      // A required argument may be negative ("-5,10,20,30"); an optional one is
-      // there when the next word is not an option.
-      const bool hasNext = i + 1 < args.size() &&
-                           (arg != TModeInfo::OptionalWindow || !args[i + 1].startsWith(QLatin1Char('-')));
-      if (arg == TModeInfo::Size) {
-        if (!hasNext || !ParseSize(args[++i], r))
-          return fail(
-              QStringLiteral("%1 precisa de um tamanho LARGURAxALTURA (por exemplo 640x480)").arg(r.Mode));
-      } else if (arg == TModeInfo::Rect) {
-        if (!hasNext || !ParseRect(args[++i], r))
-          return fail(
-              QStringLiteral("%1 precisa de X,Y,LARGURA,ALTURA (por exemplo 10,20,640,480)").arg(r.Mode));
-      } else if (arg == TModeInfo::Window || (arg == TModeInfo::OptionalWindow && hasNext)) {
-        const auto id = hasNext ? ParseWindowId(args[++i]) : std::nullopt;
-        if (!id)
-          return fail(QStringLiteral("%1 precisa do número de uma janela (decimal ou 0x…)").arg(r.Mode));
-        r.Window = *id;
-      }
-    } else if (a == QLatin1String("--delay") || a == QLatin1String("--monitor") ||
-               a == QLatin1String("--scroll-mode")) {
-      std::optional<int> n;
-      if (!value(&v) || !(n = ParseInt(v)))
-        return fail(QStringLiteral("%1 precisa de um número inteiro").arg(a));
-      if (a == QLatin1String("--delay")) {
-        if (*n < 0) return fail(QStringLiteral("--delay não pode ser negativo"));
-        r.DelayMs = *n;
-      } else if (a == QLatin1String("--monitor")) {
-        if (*n < 0) return fail(QStringLiteral("--monitor não pode ser negativo"));
-        r.Monitor = *n;
+  if (a == QLatin1String("--delay") || a == QLatin1String("--monitor") ||
+      a == QLatin1String("--scroll-mode")) {
+    std::optional<int> n;
+    if (!value(&v) || !(n = ParseInt(v)))
+      *error = QStringLiteral("%1 precisa de um número inteiro").arg(a);
+    else if (*n < 0 && a != QLatin1String("--scroll-mode"))
+      *error = QStringLiteral("%1 não pode ser negativo").arg(a);
+    else
+      (a == QLatin1String("--delay")     ? r.DelayMs
+       : a == QLatin1String("--monitor") ? r.Monitor
+                                         : r.ScrollMode) = *n;
+  } else if (a == QLatin1String("--exceptions")) {
+    if (!value(&r.ExceptionsFile)) *error = QStringLiteral("--exceptions precisa de um ficheiro");
+  } else if (a == QLatin1String("-o") || a == QLatin1String("--output")) {
+    if (!value(&v)) {
+      *error = QStringLiteral("%1 precisa de um ficheiro (ou - para a saída padrão)").arg(a);
+    } else if (v == QLatin1String("-")) {
+      r.Outputs.push_back(TCliOutput::Stdout);
+    } else {
+      const QString suffix = QFileInfo(v).suffix().toLower();
+      if (suffix != QLatin1String("jpg") && suffix != QLatin1String("jpeg") &&
+          suffix != QLatin1String("png")) {
+        *error = QStringLiteral("%1: use um nome terminado em .jpg, .jpeg ou .png").arg(Quote(v));
+      } else if (!r.OutputFile.isEmpty()) {
+        *error = QStringLiteral("só um -o por comando");
       } else {
-        r.ScrollMode = *n;
-      }
-    } else if (a == QLatin1String("--exceptions")) {
-      if (!value(&r.ExceptionsFile)) return fail(QStringLiteral("--exceptions precisa de um ficheiro"));
-    } else if (a == QLatin1String("-o") || a == QLatin1String("--output")) {
-      if (!value(&v))
-        return fail(QStringLiteral("%1 precisa de um ficheiro (ou - para a saída padrão)").arg(a));
-      if (v == QLatin1String("-")) {
-        r.Outputs.push_back(TCliOutput::Stdout);
-      } else {
-        const QString suffix = QFileInfo(v).suffix().toLower();
-        if (suffix != QLatin1String("jpg") && suffix != QLatin1String("jpeg") &&
-            suffix != QLatin1String("png"))
-          return fail(QStringLiteral("%1: use um nome terminado em .jpg, .jpeg ou .png").arg(Quote(v)));
-        if (!r.OutputFile.isEmpty()) return fail(QStringLiteral("só um -o por comando"));
         r.OutputFile = v;
         r.Outputs.push_back(TCliOutput::File);
       }
-    } else if (a == QLatin1String("--folder")) {
-      r.Outputs.push_back(TCliOutput::Folder);
-    } else if (a == QLatin1String("--clipboard")) {
-      r.Outputs.push_back(TCliOutput::Clipboard);
-    } else if (a == QLatin1String("--open")) {
-      r.Outputs.push_back(TCliOutput::Open);
-    } else if (a == QLatin1String("--cursor")) {
-      r.Cursor = true;
-    } else if (a == QLatin1String("--info")) {
-      r.Info = true;
-    } else if (a == QLatin1String("--no-hide")) {
-      r.NoHide = true;
-    } else if (a == QLatin1String("--client")) {
-      r.Client = true;
-    } else if (capture || a.startsWith(QLatin1Char('-'))) {
-      return fail(QStringLiteral("opção desconhecida: %1").arg(Quote(a)));
+    }
+  } else if (a == QLatin1String("--folder")) {
+    r.Outputs.push_back(TCliOutput::Folder);
+  } else if (a == QLatin1String("--clipboard")) {
+    r.Outputs.push_back(TCliOutput::Clipboard);
+  } else if (a == QLatin1String("--open")) {
+    r.Outputs.push_back(TCliOutput::Open);
+  } else if (a == QLatin1String("--cursor")) {
+    r.Cursor = true;
+  } else if (a == QLatin1String("--info")) {
+    r.Info = true;
+  } else if (a == QLatin1String("--no-hide")) {
+    r.NoHide = true;
+  } else if (a == QLatin1String("--client")) {
+    r.Client = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// What is wrong with a whole capture request, or an empty text.
+QString RequestError(const TCliRequest& r) {
+  if (r.Client && r.Mode != TCliMode::Handle) return QStringLiteral("--client só vale com handle");
+  if (r.Cursor && !ModeInfo(r.Mode).DrawsPointer)
+    return QStringLiteral("--cursor só vale com desktop, all e window");
+  if (r.Mode == TCliMode::Pick) {
+    if (!r.Outputs.empty()) return QStringLiteral("pick escreve o número da janela, não uma imagem");
+  } else if (r.Outputs.empty()) {
+    return QStringLiteral("diga onde fica a imagem: -o FICHEIRO, --folder, --clipboard ou --open");
+  }
+  return {};
+}
+
+}  // namespace
+
+TCliParse ParseCommandLine(const QStringList& args) {
+  TCliParse out;
+  TCliRequest& r = out.Request;
+  bool capture = false;
+  for (int i = 0; i < args.size(); ++i) {
+    const QString& a = args[i];
+    if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+      out.Action = TCliAction::Help;
+      return out;
+    }
+    if (a == QLatin1String("--version")) {
+      out.Action = TCliAction::Version;
+      return out;
+    }
+    if (a == QLatin1String("--capture")) {
+      capture = true;
+      out.Error = ReadMode(args, i, r);
+    } else if (!ReadOption(args, i, r, &out.Error) && (capture || a.startsWith(QLatin1Char('-')))) {
+      out.Error = QStringLiteral("opção desconhecida: %1").arg(Quote(a));
     }
     // Other words without --capture are left to the main window (Qt's own options).
+    if (!out.Error.isEmpty()) return out;
   }
   if (!capture) {
     if (!r.Outputs.empty() || r.DelayMs || r.Cursor || r.Info || r.NoHide || r.Client)
-      return fail(QStringLiteral("falta --capture MODO"));
+      out.Error = QStringLiteral("falta --capture MODO");
     return out;
   }
-  if (r.Client && r.Mode != QLatin1String("handle"))
-    return fail(QStringLiteral("--client só vale com handle"));
-  if (r.Cursor && !ModeDrawsPointer(r.Mode))
-    return fail(QStringLiteral("--cursor só vale com desktop, all e window"));
-  if (r.Mode == QLatin1String("pick")) {
-    if (!r.Outputs.empty()) return fail(QStringLiteral("pick escreve o número da janela, não uma imagem"));
-  } else if (r.Outputs.empty()) {
-    return fail(QStringLiteral("diga onde fica a imagem: -o FICHEIRO, --folder, --clipboard ou --open"));
-  }
-  out.Action = TCliAction::Capture;
+  out.Error = RequestError(r);
+  if (out.Error.isEmpty()) out.Action = TCliAction::Capture;
   return out;
 }
 
@@ -244,27 +299,13 @@ QString CommandLineHelp() {
       "Saída: 0 capturado, 1 cancelado pelo utilizador, 2 erro.\n");
 }
 
-bool ModeNeedsWidgets(const QString& mode) {
-  const auto it = Modes().find(mode);
-  return it != Modes().end() && it->second.NeedsWidgets;
-}
-
-bool ModeDrawsPointer(const QString& mode) {
-  return mode == QLatin1String("desktop") || mode == QLatin1String("all") || mode == QLatin1String("window");
-}
-
-bool ModeNeedsWindows(const QString& mode) {
-  const auto it = Modes().find(mode);
-  return it != Modes().end() && it->second.NeedsWindows;
-}
-
 bool IsClipboardKeeper(const QStringList& args) {
   return args.size() == 3 && args[0] == QLatin1String(kServeClipboard);
 }
 
 bool WritesStandardOutput(const TCliRequest& r) {
   // A picture on -o -, a path with --folder, a window id with pick.
-  return r.Mode == QLatin1String("pick") || std::any_of(r.Outputs.begin(), r.Outputs.end(), [](TCliOutput o) {
+  return r.Mode == TCliMode::Pick || std::any_of(r.Outputs.begin(), r.Outputs.end(), [](TCliOutput o) {
            return o == TCliOutput::Stdout || o == TCliOutput::Folder;
          });
 }

@@ -16,8 +16,46 @@
 
 enum class TCliOutput { File, Stdout, Folder, Clipboard, Open };
 
+// The capture modes of --capture MODE. A new one gets its row in the table of
+// app/CommandLine.cpp; the switches over this type name the rest.
+enum class TCliMode {
+  Desktop,
+  All,
+  Window,
+  Object,
+  Area,
+  Freehand,
+  Icon16,
+  Icon32,
+  Icon48,
+  Size,
+  SizeAsk,
+  Region,
+  MonitorRegion,
+  Handle,
+  Scroll,
+  Pick,
+};
+
+// What a mode takes after its name and what it needs to run.
+struct TCliModeInfo {
+  enum class TArgument { None, Size, Rect, OptionalWindow, Window };
+  TCliMode Mode;
+  const char* Name;  // as typed after --capture
+  TArgument Argument = TArgument::None;
+  bool NeedsWidgets = false;   // an overlay or a form of its own: a QApplication
+  bool NeedsWindows = false;   // other programs' windows (none on Wayland)
+  bool DrawsPointer = false;   // takes --cursor
+  bool SelectsByHand = false;  // the picture is what the user outlines with the mouse
+  bool Quick = false;          // the small executable can run it (app/QuickCapture.h)
+};
+
+const TCliModeInfo& ModeInfo(TCliMode mode);
+QString ModeName(TCliMode mode);
+std::optional<TCliMode> ModeNamed(const QString& name);
+
 struct TCliRequest {
-  QString Mode;               // "desktop", "area", "size", …
+  TCliMode Mode = TCliMode::Desktop;
   int X = 0, Y = 0;           // region / monitor-region
   int Width = 0, Height = 0;  // size, region / monitor-region
   unsigned long Window = 0;   // handle / scroll (0: let the user pick)
@@ -49,13 +87,6 @@ QString CommandLineHelp();
 
 // A window id as xdotool and xwininfo print it: decimal or 0x hexadecimal.
 std::optional<unsigned long> ParseWindowId(const QString& text);
-
-// Whether the mode shows an overlay or a form of its own (a QApplication).
-bool ModeNeedsWidgets(const QString& mode);
-// True for the modes that reach other programs' windows (none on Wayland).
-bool ModeNeedsWindows(const QString& mode);
-// True for the modes that draw the pointer with --cursor.
-bool ModeDrawsPointer(const QString& mode);
 
 // Whether the command writes to standard output, and whether that is an open
 // descriptor it may write to (not closed, not read-only).

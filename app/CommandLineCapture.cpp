@@ -20,8 +20,6 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cstdio>
-#include <functional>
-#include <map>
 #include <memory>
 
 #include "app/CommandLine.h"
@@ -145,48 +143,32 @@ QString ReadExceptions(const QString& path) {
   return QString::fromUtf8(file.readAll());
 }
 
-// The modes whose picture is what the user outlines with the mouse.
-bool SelectsByHand(const QString& mode) {
-  return mode == QLatin1String("area") || mode == QLatin1String("freehand");
-}
-
-using TCaptureCall = std::function<std::unique_ptr<TBitmap>(TScreenCapture&, const TCliRequest&)>;
-
-TCaptureCall CaptureFor(const QString& mode) {
-  static const std::map<QString, TCaptureCall> calls = {
-      // Immediate, also with --cursor (the interactive desktop is another mode's job).
-      {"desktop", [](TScreenCapture& c, const TCliRequest&) { return c.SpeedCaptureDesktop(); }},
-      {"all", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureWholeDesktop(); }},
-      {"window", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureActiveWindow(); }},
-      {"object", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureObject(); }},
-      {"area", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureSelection(); }},
-      {"freehand", [](TScreenCapture& c, const TCliRequest&) { return c.CapturePolygon(); }},
-      {"icon16", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureSmallIcon(); }},
-      {"icon32", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureIcon(); }},
-      {"icon48", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureLargeIcon(); }},
-      {"size",
-       [](TScreenCapture& c, const TCliRequest& r) { return c.CaptureSpecificSize(r.Width, r.Height); }},
-      {"size-ask", [](TScreenCapture& c, const TCliRequest&) { return c.CaptureSpecificSizeSelection(); }},
-      {"region",
-       [](TScreenCapture& c, const TCliRequest& r) {
-         return c.CaptureSpecificRegionPure(r.X, r.Y, r.Width, r.Height);
-       }},
-      {"monitor-region",
-       [](TScreenCapture& c, const TCliRequest& r) {
-         return c.CaptureSpecificRegion(r.X, r.Y, r.Width, r.Height);
-       }},
-      {"handle",
-       [](TScreenCapture& c, const TCliRequest& r) {
-         QString text;
-         return c.CaptureObjectByHWND(r.Window, text, r.Client);
-       }},
-      {"scroll",
-       [](TScreenCapture& c, const TCliRequest& r) {
-         return c.CaptureObjectByHWND_AutoScroll(r.Window, r.ScrollMode, ReadExceptions(r.ExceptionsFile));
-       }},
-  };
-  const auto it = calls.find(mode);
-  return it == calls.end() ? TCaptureCall() : it->second;
+// The component's capture of each mode but pick (which prints a window id).
+std::unique_ptr<TBitmap> CaptureMode(TScreenCapture& c, const TCliRequest& r) {
+  switch (r.Mode) {
+    // Immediate, also with --cursor (the interactive desktop is another mode's job).
+    case TCliMode::Desktop: return c.SpeedCaptureDesktop();
+    case TCliMode::All: return c.CaptureWholeDesktop();
+    case TCliMode::Window: return c.CaptureActiveWindow();
+    case TCliMode::Object: return c.CaptureObject();
+    case TCliMode::Area: return c.CaptureSelection();
+    case TCliMode::Freehand: return c.CapturePolygon();
+    case TCliMode::Icon16: return c.CaptureSmallIcon();
+    case TCliMode::Icon32: return c.CaptureIcon();
+    case TCliMode::Icon48: return c.CaptureLargeIcon();
+    case TCliMode::Size: return c.CaptureSpecificSize(r.Width, r.Height);
+    case TCliMode::SizeAsk: return c.CaptureSpecificSizeSelection();
+    case TCliMode::Region: return c.CaptureSpecificRegionPure(r.X, r.Y, r.Width, r.Height);
+    case TCliMode::MonitorRegion: return c.CaptureSpecificRegion(r.X, r.Y, r.Width, r.Height);
+    case TCliMode::Handle: {
+      QString text;
+      return c.CaptureObjectByHWND(r.Window, text, r.Client);
+    }
+    case TCliMode::Scroll:
+      return c.CaptureObjectByHWND_AutoScroll(r.Window, r.ScrollMode, ReadExceptions(r.ExceptionsFile));
+    case TCliMode::Pick: break;
+  }
+  return nullptr;
 }
 
 void Deliver(const TCliRequest& r, const TBitmap& bitmap, TInstanceClient& instance, int argc, char** argv,
@@ -216,15 +198,16 @@ void Deliver(const TCliRequest& r, const TBitmap& bitmap, TInstanceClient& insta
 int Capture(int argc, char** argv, const TCliRequest& r) {
   QString error;
   if (!platform::ConnectDisplay(&error)) throw TCliError(error);
-  if (ModeNeedsWindows(r.Mode) && !platform::WindowServicesAvailable(&error)) throw TCliError(error);
+  const TCliModeInfo& mode = ModeInfo(r.Mode);
+  if (mode.NeedsWindows && !platform::WindowServicesAvailable(&error)) throw TCliError(error);
   // A native Wayland client learns its monitors and reaches the portal through the application.
   const bool widgets =
-      ModeNeedsWidgets(r.Mode) || r.Info || platform::WindowSystem() == platform::TWindowSystem::Wayland;
+      mode.NeedsWidgets || r.Info || platform::WindowSystem() == platform::TWindowSystem::Wayland;
   std::unique_ptr<QApplication> app;
   if (widgets) app = std::make_unique<QApplication>(argc, argv);
   CheckRequestOnScreen(r);  // a native Wayland client knows its monitors once the application exists
 
-  if (r.Mode == QLatin1String("pick")) {
+  if (r.Mode == TCliMode::Pick) {
     TScreenCapture capture;
     capture.SetMonitorNum(r.Monitor);
     const platform::WindowHandle picked = capture.LetUserPicksWindowHandle();
@@ -233,8 +216,6 @@ int Capture(int argc, char** argv, const TCliRequest& r) {
     std::printf("%lu\n", static_cast<unsigned long>(platform::TopLevelWindow(picked)));
     return kExitCaptured;
   }
-  const TCaptureCall call = CaptureFor(r.Mode);
-
   TInstanceClient instance;
   const bool opens = std::find(r.Outputs.begin(), r.Outputs.end(), TCliOutput::Open) != r.Outputs.end();
   // A main window that holds the door without answering must not get a second one beside it.
@@ -251,7 +232,7 @@ int Capture(int argc, char** argv, const TCliRequest& r) {
   capture.SetShowInfoDialog(r.Info);
   std::unique_ptr<TBitmap> result;
   try {
-    result = call(capture, r);
+    result = CaptureMode(capture, r);
   } catch (...) {
     if (hideMain) instance.Show();
     throw;
@@ -260,7 +241,7 @@ int Capture(int argc, char** argv, const TCliRequest& r) {
   if (!result) return kExitCancelled;
   if (result->Empty()) {
     // Released where it was pressed: the user selected nothing.
-    if (SelectsByHand(r.Mode)) return kExitCancelled;
+    if (mode.SelectsByHand) return kExitCancelled;
     throw TCliError(NoPictureText());
   }
   int guiStatus = kExitCaptured;

@@ -21,12 +21,11 @@ namespace {
 // standard output, no pointer is drawn, no form shows, no main window of
 // ours has to hide first, and X shows the screen.
 bool IsQuick(const TCliRequest& r) {
-  static const QStringList kModes = {"desktop", "all", "window", "region", "monitor-region", "handle"};
   const auto written = [](TCliOutput o) {
     return o == TCliOutput::File || o == TCliOutput::Stdout || o == TCliOutput::Folder;
   };
   // Wayland sessions go through the rest of the program (the portal, or XWayland's refusal).
-  return qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && kModes.contains(r.Mode) &&
+  return qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && ModeInfo(r.Mode).Quick &&
          std::all_of(r.Outputs.begin(), r.Outputs.end(), written) && !r.Cursor && !r.Info &&
          (r.NoHide || !QFileInfo::exists(InstanceChannelPath()));
 }
@@ -62,12 +61,25 @@ void Deliver(const TCliRequest& r, const TPixelRows& rows) {
 // *onMonitorsOnly when what lies on no monitor must come out black.
 TRect ScreenRectFor(const TCliRequest& r, bool* onMonitorsOnly) {
   *onMonitorsOnly = false;
-  if (r.Mode == QLatin1String("desktop")) return MonitorRect(CaptureMonitor(r.Monitor));
-  if (r.Mode == QLatin1String("all")) return platform::VirtualScreen();
-  if (r.Mode == QLatin1String("window")) return platform::WindowRect(platform::ForegroundWindow());
-  if (r.Mode == QLatin1String("handle")) {
-    if (!platform::IsWindow(r.Window)) return {};
-    return r.Client ? platform::ClientRect(r.Window) : platform::WindowRect(r.Window);
+  switch (r.Mode) {
+    case TCliMode::Desktop: return MonitorRect(CaptureMonitor(r.Monitor));
+    case TCliMode::All: return platform::VirtualScreen();
+    case TCliMode::Window: return platform::WindowRect(platform::ForegroundWindow());
+    case TCliMode::Handle:
+      if (!platform::IsWindow(r.Window)) return {};
+      return r.Client ? platform::ClientRect(r.Window) : platform::WindowRect(r.Window);
+    case TCliMode::Region:
+    case TCliMode::MonitorRegion: break;
+    case TCliMode::Object:
+    case TCliMode::Area:
+    case TCliMode::Freehand:
+    case TCliMode::Icon16:
+    case TCliMode::Icon32:
+    case TCliMode::Icon48:
+    case TCliMode::Size:
+    case TCliMode::SizeAsk:
+    case TCliMode::Scroll:
+    case TCliMode::Pick: return {};  // not quick (see IsQuick)
   }
   *onMonitorsOnly = true;
   return RequestedRegion(r);
@@ -76,7 +88,7 @@ TRect ScreenRectFor(const TCliRequest& r, bool* onMonitorsOnly) {
 }  // namespace
 
 TRect RequestedRegion(const TCliRequest& r) {
-  if (r.Mode == QLatin1String("region")) return CheckedRect(r.X, r.Y, r.Width, r.Height);
+  if (r.Mode == TCliMode::Region) return CheckedRect(r.X, r.Y, r.Width, r.Height);
   const TRect monitor = MonitorRect(CaptureMonitor(r.Monitor));  // monitor-region
   return CheckedRect(int64_t(monitor.Left) + r.X, int64_t(monitor.Top) + r.Y, r.Width, r.Height);
 }
@@ -105,7 +117,7 @@ void CheckRequestOnScreen(const TCliRequest& r) {
     throw TCliError(QStringLiteral("não há monitor %1 (os monitores vão de 0 a %2)")
                         .arg(r.Monitor)
                         .arg(int(monitors.size()) - 1));
-  if (r.Mode != QLatin1String("region") && r.Mode != QLatin1String("monitor-region")) return;
+  if (ModeInfo(r.Mode).Argument != TCliModeInfo::TArgument::Rect) return;
   CheckCaptureSize(r.Width, r.Height);
   const TRect rect = RequestedRegion(r);
   if (std::none_of(monitors.begin(), monitors.end(),

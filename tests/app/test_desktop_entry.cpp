@@ -51,7 +51,7 @@ TEST(DesktopEntry, EachActionCapturesItsModeIntoANewTab) {
     const TCliParse parse = ParseCommandLine(args);
     EXPECT_TRUE(parse.Error.isEmpty()) << parse.Error.toStdString();
     EXPECT_EQ(parse.Action, TCliAction::Capture);
-    EXPECT_EQ(parse.Request.Mode, mode);
+    EXPECT_EQ(ModeName(parse.Request.Mode), mode);
     EXPECT_EQ(parse.Request.Outputs, std::vector<TCliOutput>{TCliOutput::Open});
   }
 }
