@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/FileSave.h"
+
 enum class TCliOutput { File, Stdout, Folder, Clipboard, Open };
 
 struct TCliRequest {
@@ -86,13 +88,7 @@ void PrintError(const QString& text);
 QString Quote(const QString& s);
 QString NoPictureText();
 
-// Fills an open file; false (with *error set, or the file's error indicator)
-// when it could not.
-using TFileWriter = std::function<bool(std::FILE* file, QString* error)>;
-// Replaces path as a whole: written beside it under a temporary name, then
-// renamed over it, so a failure never leaves it half-written (nor the
-// temporary file behind). A new file gets the usual permissions, a replaced
-// one keeps its own. Throws TCliError.
+// platform's WriteFileAtomically (platform/FileSave.h), throwing TCliError.
 void WriteFileAtomically(const QString& path, const TFileWriter& write);
 
 // Runs the program's command-line side when the arguments ask for it and
