@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/AppError.h"
 #include "platform/FileSave.h"
 
 enum class TCliOutput { File, Stdout, Folder, Clipboard, Open };
@@ -79,10 +80,7 @@ bool IsClipboardKeeper(const QStringList& args);
 std::optional<int> AnswerCommandLine(const TCliParse& parsed);
 
 // A failure of the command, told as one line on standard error.
-class TCliError : public std::runtime_error {
- public:
-  explicit TCliError(const QString& text) : std::runtime_error(text.toStdString()) {}
-};
+using TCliError = EAppError;
 void PrintError(const QString& text);
 // A name as the messages quote it: «name».
 QString Quote(const QString& s);

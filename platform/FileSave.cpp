@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/Error.h"
 #include "platform/PathText.h"
 
 namespace {
@@ -209,23 +210,20 @@ TSaveResult Failure(const QString& text) {
 }  // namespace
 
 bool CheckImageFolder(const QString& folder, QString* error) {
-  const auto fail = [error](const QString& text) {
-    if (error) *error = text;
-    return false;
-  };
-  if (folder.isEmpty()) return fail(QStringLiteral("Não foi escolhida nenhuma pasta de imagens."));
+  if (folder.isEmpty()) return Fail(error, QStringLiteral("Não foi escolhida nenhuma pasta de imagens."));
   const QString shown =
       Shown(folder.size() > 1 && folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) : folder);
   if (!IsFaithfulPath(folder))
-    return fail(
-        QStringLiteral("O nome da pasta \"%1\" não é um caminho utilizável: tem caracteres inválidos.")
-            .arg(shown));
+    return Fail(
+        error, QStringLiteral("O nome da pasta \"%1\" não é um caminho utilizável: tem caracteres inválidos.")
+                   .arg(shown));
   if (!QDir::isAbsolutePath(folder))
-    return fail(QStringLiteral("A pasta \"%1\" não é um caminho absoluto.").arg(shown));
+    return Fail(error, QStringLiteral("A pasta \"%1\" não é um caminho absoluto.").arg(shown));
   struct stat st;
   if (::stat(Native(folder).constData(), &st) != 0)
-    return fail(QStringLiteral("Não foi possível usar a pasta \"%1\": %2").arg(shown, ErrnoText(errno)));
-  if (!S_ISDIR(st.st_mode)) return fail(QStringLiteral("\"%1\" não é uma pasta.").arg(shown));
+    return Fail(error,
+                QStringLiteral("Não foi possível usar a pasta \"%1\": %2").arg(shown, ErrnoText(errno)));
+  if (!S_ISDIR(st.st_mode)) return Fail(error, QStringLiteral("\"%1\" não é uma pasta.").arg(shown));
   return true;
 }
 
