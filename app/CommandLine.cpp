@@ -4,13 +4,11 @@
 #include "app/CommandLine.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -351,44 +349,7 @@ void PrintError(const QString& text) { std::fprintf(stderr, "lumeda-captura: %s\
 
 QString NoPictureText() { return QStringLiteral("a captura não deu imagem"); }
 
-namespace {
-// The mode a new file gets: the one of the file it replaces, else what the
-// umask leaves of rw-rw-rw- (as open(2) would give it).
-mode_t NewFileMode(const QByteArray& path) {
-  struct stat st {};
-  if (::stat(path.constData(), &st) == 0) return st.st_mode & 07777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-QString SystemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
-}  // namespace
-
 void WriteFileAtomically(const QString& path, const TFileWriter& write) {
-  const QFileInfo info(path);
-  const QByteArray target = QFile::encodeName(path);
-  QByteArray temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                           QStringLiteral(".XXXXXX"));
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) throw TCliError(QStringLiteral("%1: %2").arg(path, SystemError(errno)));
   QString error;
-  std::FILE* file = ::fchmod(fd, NewFileMode(target)) == 0 ? ::fdopen(fd, "wb") : nullptr;
-  int code = errno;
-  bool ok = file != nullptr;
-  if (!file) {
-    ::close(fd);
-  } else {
-    ok = write(file, &error) && std::fflush(file) == 0 && !std::ferror(file);
-    code = errno;
-    if (std::fclose(file) != 0 && ok) {
-      ok = false;
-      code = errno;
-    }
-  }
-  // No fsync: like scrot and cp, the file is whole for every reader once renamed.
-  if (ok && ::rename(temporary.constData(), target.constData()) == 0) return;
-  if (ok) code = errno;
-  ::unlink(temporary.constData());
-  throw TCliError(QStringLiteral("%1: %2").arg(path, error.isEmpty() ? SystemError(code) : error));
+  if (!::WriteFileAtomically(path, write, &error)) throw TCliError(error);
 }

@@ -14,6 +14,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/AppError.h"
+#include "platform/FileSave.h"
+
 enum class TCliOutput { File, Stdout, Folder, Clipboard, Open };
 
 // The capture modes of --capture MODE. A new one gets its row in the table of
@@ -108,22 +111,13 @@ bool IsClipboardKeeper(const QStringList& args);
 std::optional<int> AnswerCommandLine(const TCliParse& parsed);
 
 // A failure of the command, told as one line on standard error.
-class TCliError : public std::runtime_error {
- public:
-  explicit TCliError(const QString& text) : std::runtime_error(text.toStdString()) {}
-};
+using TCliError = EAppError;
 void PrintError(const QString& text);
 // A name as the messages quote it: «name».
 QString Quote(const QString& s);
 QString NoPictureText();
 
-// Fills an open file; false (with *error set, or the file's error indicator)
-// when it could not.
-using TFileWriter = std::function<bool(std::FILE* file, QString* error)>;
-// Replaces path as a whole: written beside it under a temporary name, then
-// renamed over it, so a failure never leaves it half-written (nor the
-// temporary file behind). A new file gets the usual permissions, a replaced
-// one keeps its own. Throws TCliError.
+// platform's WriteFileAtomically (platform/FileSave.h), throwing TCliError.
 void WriteFileAtomically(const QString& path, const TFileWriter& write);
 
 // Runs the program's command-line side when the arguments ask for it and

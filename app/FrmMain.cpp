@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "app/AppError.h"
 #include "app/ImageList.h"
 #include "app/OpenPictureDialog.h"
 #include "capture/ScreenCapture.h"
@@ -481,6 +482,8 @@ void TFormMain::runGuarded(const std::function<void()>& body) {
   const auto done = qScopeGuard([this] { --commandDepth_; });
   try {
     body();
+  } catch (const EAppError& e) {
+    ReportError(e.Text());
   } catch (const std::exception& e) {
     ReportError(QString::fromUtf8(e.what()));
   }

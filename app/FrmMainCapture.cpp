@@ -1,9 +1,9 @@
 // The capture commands: each opens a new tab and fills it with what the
 // capture component returns.
+#include "app/AppError.h"
 #include "app/FrmMain.h"
 #include "app/ImageList.h"
 #include "app/Zoom.h"
-#include "capture/CaptureError.h"
 #include "capture/ScreenCapture.h"
 #include "platform/Session.h"
 
@@ -41,7 +41,7 @@ namespace {
 // Wayland gives no program the other programs' windows: say so, open no tab.
 void RequireWindowServices() {
   QString error;
-  if (!platform::WindowServicesAvailable(&error)) throw ECaptureError(error);
+  if (!platform::WindowServicesAvailable(&error)) throw EAppError(error);
 }
 }  // namespace
 

@@ -9,9 +9,9 @@
 #include <QProgressDialog>
 #include <QTimer>
 #include <atomic>
-#include <stdexcept>
 #include <thread>
 
+#include "app/AppError.h"
 #include "app/FrmMain.h"
 #include "app/ImageList.h"
 #include "app/OpenPictureDialog.h"
@@ -26,8 +26,7 @@ bool TFormMain::folderPrompt() {
   if (!ImageFolder.isEmpty()) return true;
   if (!FormConfig->sFolder->Execute()) return false;
   QString error;
-  if (!AcceptChosenDirectory(FormConfig->sFolder->Directory(), &error))
-    throw std::runtime_error(error.toStdString());
+  if (!AcceptChosenDirectory(FormConfig->sFolder->Directory(), &error)) throw EAppError(error);
   FormConfig->sPasta->setText(FormConfig->sFolder->Directory());
   ImageFolder = ImageFolderFromDirectory(FormConfig->sPasta->text());
   Reg1->WriteString("Pasta", ImageFolder);
@@ -40,12 +39,12 @@ bool TFormMain::folderPrompt() {
 // be written; the tab then keeps its caption.
 void TFormMain::saveTab(int index, int firstNumber) {
   const TPicture& picture = Page(index)->Tag->Picture();
-  if (picture.Empty()) throw std::runtime_error("A imagem está vazia: não há nada para gravar.");
+  if (picture.Empty()) throw EAppError(QStringLiteral("A imagem está vazia: não há nada para gravar."));
   QString error;
   const QByteArray bytes = picture.JpegData(&error);
-  if (bytes.isEmpty()) throw std::runtime_error(error.toStdString());
+  if (bytes.isEmpty()) throw EAppError(error);
   const TSaveResult saved = SaveNewImageFile(ImageFolder, firstNumber, bytes);
-  if (!saved.ok) throw std::runtime_error(saved.error.toStdString());
+  if (!saved.ok) throw EAppError(saved.error);
   SetTabCaption(index, saved.fileName);
 }
 

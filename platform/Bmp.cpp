@@ -3,6 +3,7 @@
 #include <QVector>
 #include <QtEndian>
 
+#include "platform/Error.h"
 #include "platform/Jpeg.h"
 
 namespace {
@@ -10,11 +11,6 @@ namespace {
 constexpr int64_t kFileHeaderBytes = 14;
 constexpr int64_t kCoreHeaderBytes = 12;  // OS/2 1.x
 constexpr int64_t kInfoHeaderBytes = 40;
-
-bool Fail(QString* error, const QString& text) {
-  if (error) *error = text;
-  return false;
-}
 
 QVector<QRgb> ReadPalette(const QByteArray& file, const TBmpHeader& h) {
   int64_t entries = h.paletteEntries > 0 ? h.paletteEntries : (int64_t(1) << h.bits);

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/Error.h"
 #include "platform/PathText.h"
 
 namespace {
@@ -79,8 +81,9 @@ class TempFile {
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   ~TempFile() {
+    if (stream_) std::fclose(stream_);
     if (fd_ >= 0) ::close(fd_);
-    // After a link the file lives on under its final name.
+    // After a link or rename the file lives on under its final name.
     if (!name_.isEmpty()) ::unlink(name_.constData());
   }
 
@@ -102,7 +105,43 @@ class TempFile {
     }
   }
 
+  // A hidden name beside target (".name.XXXXXX"), for a file that replaces
+  // it. Returns 0 or the errno of the failure.
+  int CreateBeside(const QString& target) {
+    const QFileInfo info(target);
+    name_ = Native(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    fd_ = ::mkstemp(name_.data());
+    if (fd_ >= 0) return 0;
+    const int err = errno;
+    name_.clear();
+    return err;
+  }
+
   int Write(const QByteArray& bytes) { return WriteAll(fd_, bytes); }
+
+  int Chmod(mode_t mode) { return ::fchmod(fd_, mode) == 0 ? 0 : errno; }
+
+  // The file as a stream, which owns the descriptor from then on; null with
+  // errno set when it cannot be had.
+  std::FILE* Stream() {
+    stream_ = ::fdopen(fd_, "wb");
+    if (stream_) fd_ = -1;
+    return stream_;
+  }
+
+  // Closes the stream; returns 0 or the errno of the failure.
+  int CloseStream() {
+    const int rc = std::fclose(stream_);
+    stream_ = nullptr;
+    return rc == 0 ? 0 : errno;
+  }
+
+  // Gives the named file target's name, replacing what was there.
+  int ReplaceTarget(const QByteArray& target) {
+    if (::rename(name_.constData(), target.constData()) != 0) return errno;
+    name_.clear();
+    return 0;
+  }
 
   enum class Publish { Done, NameTaken, Unsupported, Failed };
 
@@ -137,8 +176,19 @@ class TempFile {
 
  private:
   int fd_ = -1;
+  std::FILE* stream_ = nullptr;
   QByteArray name_;
 };
+
+// The mode a new file gets: the one of the file it replaces, else what the
+// umask leaves of rw-rw-rw- (as open(2) would give it).
+mode_t NewFileMode(const QByteArray& path) {
+  struct stat st {};
+  if (::stat(path.constData(), &st) == 0) return st.st_mode & 07777;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
 
 // Last resort where neither links nor exclusive renames exist: create the
 // final name exclusively and write into it, removing it again on failure.
@@ -160,23 +210,20 @@ TSaveResult Failure(const QString& text) {
 }  // namespace
 
 bool CheckImageFolder(const QString& folder, QString* error) {
-  const auto fail = [error](const QString& text) {
-    if (error) *error = text;
-    return false;
-  };
-  if (folder.isEmpty()) return fail(QStringLiteral("Não foi escolhida nenhuma pasta de imagens."));
+  if (folder.isEmpty()) return Fail(error, QStringLiteral("Não foi escolhida nenhuma pasta de imagens."));
   const QString shown =
       Shown(folder.size() > 1 && folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) : folder);
   if (!IsFaithfulPath(folder))
-    return fail(
-        QStringLiteral("O nome da pasta \"%1\" não é um caminho utilizável: tem caracteres inválidos.")
-            .arg(shown));
+    return Fail(
+        error, QStringLiteral("O nome da pasta \"%1\" não é um caminho utilizável: tem caracteres inválidos.")
+                   .arg(shown));
   if (!QDir::isAbsolutePath(folder))
-    return fail(QStringLiteral("A pasta \"%1\" não é um caminho absoluto.").arg(shown));
+    return Fail(error, QStringLiteral("A pasta \"%1\" não é um caminho absoluto.").arg(shown));
   struct stat st;
   if (::stat(Native(folder).constData(), &st) != 0)
-    return fail(QStringLiteral("Não foi possível usar a pasta \"%1\": %2").arg(shown, ErrnoText(errno)));
-  if (!S_ISDIR(st.st_mode)) return fail(QStringLiteral("\"%1\" não é uma pasta.").arg(shown));
+    return Fail(error,
+                QStringLiteral("Não foi possível usar a pasta \"%1\": %2").arg(shown, ErrnoText(errno)));
+  if (!S_ISDIR(st.st_mode)) return Fail(error, QStringLiteral("\"%1\" não é uma pasta.").arg(shown));
   return true;
 }
 
@@ -265,4 +312,29 @@ int RemoveStaleTemporaryFiles(const QString& folder, int64_t minAgeSeconds) {
   }
   ::closedir(dir);
   return removed;
+}
+
+bool WriteFileAtomically(const QString& path, const TFileWriter& write, QString* error) {
+  const auto fail = [&](const QString& why) {
+    *error = QStringLiteral("%1: %2").arg(path, why);
+    return false;
+  };
+  const QByteArray target = Native(path);
+  TempFile temp;
+  int err = temp.CreateBeside(path);
+  if (err == 0) err = temp.Chmod(NewFileMode(target));
+  std::FILE* file = err == 0 ? temp.Stream() : nullptr;
+  if (!file) return fail(ErrnoText(err != 0 ? err : errno));
+  QString why;
+  bool ok = write(file, &why) && std::fflush(file) == 0 && !std::ferror(file);
+  err = errno;
+  const int closeErr = temp.CloseStream();
+  if (ok && closeErr != 0) {
+    ok = false;
+    err = closeErr;
+  }
+  // No fsync: like scrot and cp, the file is whole for every reader once renamed.
+  if (ok) err = temp.ReplaceTarget(target);
+  if (!ok || err != 0) return fail(why.isEmpty() ? ErrnoText(err) : why);
+  return true;
 }

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 
 // Outcome of SaveNewImageFile.
@@ -41,3 +42,13 @@ TSaveResult SaveNewImageFile(const QString& folder, int64_t firstNumber, const Q
 // more than minAgeSeconds ago (a writer on another machine sharing the folder
 // keeps its file fresh). Returns how many were removed.
 int RemoveStaleTemporaryFiles(const QString& folder, int64_t minAgeSeconds = 600);
+
+// Fills an open file; false (with *error set, or the file's error indicator)
+// when it could not.
+using TFileWriter = std::function<bool(std::FILE* file, QString* error)>;
+
+// Replaces path as a whole: written beside it under a temporary name, then
+// renamed over it, so a failure never leaves it half-written (nor the
+// temporary file behind). A new file gets the usual permissions, a replaced
+// one keeps its own. False with *error ("path: why") when it could not.
+[[nodiscard]] bool WriteFileAtomically(const QString& path, const TFileWriter& write, QString* error);

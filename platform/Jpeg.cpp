@@ -1,5 +1,6 @@
 #include "platform/Jpeg.h"
 
+#include "platform/Error.h"
 #include "platform/ImageMemory.h"
 #include "platform/JpegCompress.h"
 #include "platform/JpegErrors.h"
@@ -222,10 +223,6 @@ bool Decompress(Decoder* d, const QByteArray& data, const JpegProgress* progress
   return true;
 }
 
-void SetError(QString* error, const QString& text) {
-  if (error) *error = text;
-}
-
 }  // namespace
 
 QString ImplausibleSizeText(int64_t width, int64_t height) {
@@ -241,7 +238,7 @@ bool IsJpegData(const QByteArray& data) {
 
 QByteArray EncodeJpeg(const TBitmap& bitmap, int quality, QString* error) {
   if (bitmap.Empty()) {
-    SetError(error, QStringLiteral("A imagem está vazia."));
+    Fail(error, QStringLiteral("A imagem está vazia."));
     return {};
   }
   // The encoder reads 0xffRRGGBB words; any other layout is converted first.
@@ -250,7 +247,7 @@ QByteArray EncodeJpeg(const TBitmap& bitmap, int quality, QString* error) {
   if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32) {
     converted = image->convertToFormat(QImage::Format_RGB32);
     if (converted.isNull()) {
-      SetError(error, QStringLiteral("Memória insuficiente para codificar a imagem."));
+      Fail(error, QStringLiteral("Memória insuficiente para codificar a imagem."));
       return {};
     }
     image = &converted;
@@ -268,9 +265,9 @@ bool DecodeJpeg(const QByteArray& data, TBitmap* bitmap, const JpegProgress& pro
   if (progress) progress(TProgressStage::psStarting, 0);
   bool ok = false;
   if (!IsJpegData(data)) {
-    SetError(error, QStringLiteral("O ficheiro não é uma imagem JPEG."));
+    Fail(error, QStringLiteral("O ficheiro não é uma imagem JPEG."));
   } else if (HasEmptyScan(data)) {
-    SetError(error, QStringLiteral("Imagem JPEG danificada: falta a imagem depois do cabeçalho."));
+    Fail(error, QStringLiteral("Imagem JPEG danificada: falta a imagem depois do cabeçalho."));
   } else
     try {
       auto d = std::make_unique<Decoder>();
@@ -279,33 +276,30 @@ bool DecodeJpeg(const QByteArray& data, TBitmap* bitmap, const JpegProgress& pro
         bitmap->Image() = std::move(d->image);
         bitmap->SetPixelFormat(TPixelFormat::pf24bit);
       } else if (d->tooLarge) {
-        SetError(
-            error,
-            QStringLiteral("A imagem é demasiado grande (%1 x %2 pixels).").arg(d->width).arg(d->height));
+        Fail(error,
+             QStringLiteral("A imagem é demasiado grande (%1 x %2 pixels).").arg(d->width).arg(d->height));
       } else if (d->implausible) {
-        SetError(error, ImplausibleSizeText(d->width, d->height));
+        Fail(error, ImplausibleSizeText(d->width, d->height));
       } else if (d->cancelled) {
-        SetError(error, QStringLiteral("A leitura da imagem foi cancelada."));
+        Fail(error, QStringLiteral("A leitura da imagem foi cancelada."));
       } else if (d->tooManyScans) {
-        SetError(
-            error,
-            QStringLiteral("Imagem JPEG recusada: tem mais de %1 passagens (scans).").arg(kMaxJpegScans));
+        Fail(error,
+             QStringLiteral("Imagem JPEG recusada: tem mais de %1 passagens (scans).").arg(kMaxJpegScans));
       } else if (d->tooMuchWork) {
-        SetError(error,
-                 QStringLiteral("Imagem JPEG recusada: as suas passagens (scans) pedem demasiado trabalho "
-                                "para uma imagem de %1 x %2 pixels.")
-                     .arg(d->width)
-                     .arg(d->height));
+        Fail(error, QStringLiteral("Imagem JPEG recusada: as suas passagens (scans) pedem demasiado trabalho "
+                                   "para uma imagem de %1 x %2 pixels.")
+                        .arg(d->width)
+                        .arg(d->height));
       } else if (d->noMemory) {
-        SetError(error, QStringLiteral("Memória insuficiente para a imagem (%1 x %2 pixels).")
-                            .arg(d->width)
-                            .arg(d->height));
+        Fail(error, QStringLiteral("Memória insuficiente para a imagem (%1 x %2 pixels).")
+                        .arg(d->width)
+                        .arg(d->height));
       } else {
-        SetError(error, QStringLiteral("Imagem JPEG danificada: %1").arg(LibraryError(d->err)));
+        Fail(error, QStringLiteral("Imagem JPEG danificada: %1").arg(LibraryError(d->err)));
       }
     } catch (const std::bad_alloc&) {
       ok = false;
-      SetError(error, QStringLiteral("Memória insuficiente para a imagem."));
+      Fail(error, QStringLiteral("Memória insuficiente para a imagem."));
     }
   if (progress) progress(TProgressStage::psEnding, 100);
   return ok;

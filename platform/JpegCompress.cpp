@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/Error.h"
 #include "platform/JpegErrors.h"
 
 namespace {
@@ -140,27 +141,18 @@ bool Compress(Encoder* e, int imageWidth, int imageHeight, int quality) {
   return true;
 }
 
-void SetError(QString* error, const QString& text) {
-  if (error) *error = text;
-}
-
 // Runs the encoder e (its destination chosen) over pixels.
 bool Run(Encoder* e, const TPixelRows& pixels, int quality, QString* error) try {
-  if (!pixels.Bits || pixels.Width <= 0 || pixels.Height <= 0) {
-    SetError(error, QStringLiteral("A imagem está vazia."));
-    return false;
-  }
+  if (!pixels.Bits || pixels.Width <= 0 || pixels.Height <= 0)
+    return Fail(error, QStringLiteral("A imagem está vazia."));
   e->rows.resize(size_t(pixels.Height));
   for (int y = 0; y < pixels.Height; ++y)
     e->rows[size_t(y)] = const_cast<JSAMPROW>(pixels.Bits + y * pixels.Stride);
-  if (!Compress(e, pixels.Width, pixels.Height, quality)) {
-    SetError(error, QStringLiteral("Erro ao codificar a imagem JPEG: %1").arg(LibraryError(e->err)));
-    return false;
-  }
+  if (!Compress(e, pixels.Width, pixels.Height, quality))
+    return Fail(error, QStringLiteral("Erro ao codificar a imagem JPEG: %1").arg(LibraryError(e->err)));
   return true;
 } catch (const std::bad_alloc&) {
-  SetError(error, QStringLiteral("Memória insuficiente para codificar a imagem."));
-  return false;
+  return Fail(error, QStringLiteral("Memória insuficiente para codificar a imagem."));
 }
 
 }  // namespace
@@ -172,7 +164,7 @@ QByteArray CompressJpeg(const TPixelRows& pixels, int quality, QString* error) t
   if (!Run(e.get(), pixels, quality, error)) return {};
   return std::move(e->out);
 } catch (const std::bad_alloc&) {
-  SetError(error, QStringLiteral("Memória insuficiente para codificar a imagem."));
+  Fail(error, QStringLiteral("Memória insuficiente para codificar a imagem."));
   return {};
 }
 
@@ -181,6 +173,5 @@ bool CompressJpeg(const TPixelRows& pixels, int quality, std::FILE* file, QStrin
   e->file = file;
   return Run(e.get(), pixels, quality, error);
 } catch (const std::bad_alloc&) {
-  SetError(error, QStringLiteral("Memória insuficiente para codificar a imagem."));
-  return false;
+  return Fail(error, QStringLiteral("Memória insuficiente para codificar a imagem."));
 }

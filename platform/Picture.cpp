@@ -15,6 +15,7 @@
 #include <new>
 
 #include "platform/Bmp.h"
+#include "platform/Error.h"
 #include "platform/ImageReaderLimit.h"
 #include "platform/PathText.h"
 
@@ -26,11 +27,6 @@ constexpr qint64 kMaxPictureFileBytes = qint64(2) << 30;
 // The kinds handed to Qt's readers (JPEG and run-length BMP never are).
 // Everything else a Qt plugin might read (SVG, XPM, GIF...) is refused.
 constexpr const char* kQtFormats[] = {"bmp", "png", "ico"};
-
-bool Fail(QString* error, const QString& text) {
-  if (error) *error = text;
-  return false;
-}
 
 QString TooLarge(qint64 width, qint64 height) {
   return QStringLiteral("A imagem é demasiado grande (%1 x %2 pixels).").arg(width).arg(height);

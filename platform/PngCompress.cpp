@@ -7,6 +7,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/Error.h"
+
 namespace {
 
 // Fast and still small on screen content (measured in bench_commandline).
@@ -34,11 +36,6 @@ void WriteChunk(std::FILE* file, const char (&type)[5], const unsigned char* dat
   std::fwrite(head, 1, sizeof head, file);
   if (size) std::fwrite(data, 1, size, file);
   std::fwrite(tail, 1, sizeof tail, file);
-}
-
-bool Fail(QString* error, const QString& text) {
-  if (error) *error = text;
-  return false;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // (_NET_WM_PID) and where the window lies. AT-SPI's screen coordinates are
 // the root window's.
 #include "platform/Accessibility.h"
+#include "platform/Error.h"
 
 // Xlib last: its macros (Status, None, Bool …) clash with Qt's headers.
 #include <X11/Xatom.h>
@@ -29,19 +30,15 @@ long long windowPid(::Window w) {
 }  // namespace
 
 bool DescribeAccessibleWindow(WindowHandle topLevel, AccessibleWindow* out, QString* error) {
-  auto fail = [error](const QString& why) {
-    if (error) *error = why;
-    return false;
-  };
   const QString gone = QStringLiteral("a janela já não existe");
-  if (!Dpy() || !IsWindow(topLevel)) return fail(gone);
+  if (!Dpy() || !IsWindow(topLevel)) return Fail(error, gone);
   AccessibleWindow w;
   w.ProcessId = windowPid(::Window(topLevel));
-  if (w.ProcessId <= 0) return fail(QStringLiteral("a janela não indica o programa a que pertence"));
+  if (w.ProcessId <= 0) return Fail(error, QStringLiteral("a janela não indica o programa a que pertence"));
   w.Frame = WindowRect(topLevel);
   w.Client = ClientRect(topLevel);
   w.ServiceOrigin = Origin();
-  if (w.Frame.IsEmpty() || w.Client.IsEmpty()) return fail(gone);
+  if (w.Frame.IsEmpty() || w.Client.IsEmpty()) return Fail(error, gone);
   *out = w;
   return true;
 }

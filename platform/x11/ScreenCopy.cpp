@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/Backend.h"
+#include "platform/Error.h"
 #include "platform/Jpeg.h"
 #include "platform/Screen.h"
 
@@ -25,11 +26,6 @@ namespace {
 
 // Copies smaller than this are cheap enough in ordinary memory.
 constexpr size_t kSegmentMinBytes = size_t(1) << 20;
-
-bool Fail(QString* error, const QString& text) {
-  if (error) *error = text;
-  return false;
-}
 
 // The root window as a render source that includes its children's pixels.
 Picture RootPicture() {

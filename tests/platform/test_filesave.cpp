@@ -317,3 +317,62 @@ TEST_F(FileSaveTest, TwoProgramsSavingIntoOneFolderLoseNothing) {
   }
   EXPECT_EQ(tags.size(), size_t(2 * kPerProcess));  // every picture saved once
 }
+
+// Writing a file whole over an existing one or a new name: what the reader
+// finds afterwards, in each case, and that no temporary file stays behind.
+TEST_F(FileSaveTest, AFileWrittenWholeReplacesItOrLeavesItAsItWas) {
+  struct Case {
+    const char* what;
+    bool existing;  // a file of mode 0600 is there first
+    bool writerFails;
+    const char* expectedContent;
+    mode_t expectedMode;
+  };
+  const Case cases[] = {
+      {"new file", false, false, "new", 0644},
+      {"replaced file keeps its mode", true, false, "new", 0600},
+      {"failing writer keeps the old file", true, true, "old", 0600},
+      {"failing writer leaves no new file", false, true, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = dir_.path() + "/out.png";
+    QFile::remove(path);
+    if (c.existing) {
+      Put("out.png", "old");
+      ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    }
+    const mode_t old = ::umask(022);
+    QString error;
+    const bool ok = WriteFileAtomically(
+        path,
+        [&](std::FILE* file, QString* why) {
+          if (c.writerFails) *why = QStringLiteral("no picture");
+          return !c.writerFails && std::fputs("new", file) >= 0;
+        },
+        &error);
+    ::umask(old);
+    EXPECT_EQ(ok, !c.writerFails);
+    if (c.writerFails) {
+      EXPECT_EQ(error, path + ": no picture");
+    }
+    if (c.expectedContent) {
+      EXPECT_EQ(ReadFile(path), QByteArray(c.expectedContent));
+      struct stat st;
+      ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, c.expectedMode);
+      EXPECT_EQ(Entries(dir_.path()), QStringList{"out.png"});
+    } else {
+      EXPECT_TRUE(Entries(dir_.path()).isEmpty()) << Entries(dir_.path()).join(' ').toStdString();
+    }
+  }
+}
+
+TEST_F(FileSaveTest, AFileWrittenWholeIntoAMissingFolderSaysWhy) {
+  const QString path = dir_.path() + "/missing/out.jpg";
+  QString error;
+  EXPECT_FALSE(WriteFileAtomically(
+      path, [](std::FILE*, QString*) { return true; }, &error));
+  EXPECT_EQ(error, path + ": " + QString::fromLocal8Bit(strerror(ENOENT)));
+  EXPECT_TRUE(Entries(dir_.path()).isEmpty());
+}
