@@ -1,5 +1,5 @@
-// The switch between the two backends, asked on every call: before the
-// application object exists the answer can still change.
+// The switch between the backends: the public screen services answer through
+// the active backend's table.
 #include "platform/Backend.h"
 
 #include <QCoreApplication>
@@ -9,14 +9,20 @@
 
 namespace platform {
 namespace {
-const TBackend* waylandBackend = nullptr;
+const TBackend* backends[kBackendKinds] = {&x11::kBackend, nullptr};
 }  // namespace
 
-void RegisterWaylandBackend(const TBackend* backend) { waylandBackend = backend; }
-
-const TBackend* ActiveWaylandBackend() {
-  return waylandBackend && WindowSystem() == TWindowSystem::Wayland ? waylandBackend : nullptr;
+void RegisterBackend(TBackendKind kind, const TBackend* backend) {
+  backends[static_cast<int>(kind)] = backend;
 }
+
+TBackendKind ActiveBackendKind() {
+  return backends[static_cast<int>(TBackendKind::Wayland)] && WindowSystem() == TWindowSystem::Wayland
+             ? TBackendKind::Wayland
+             : TBackendKind::X11;
+}
+
+const TBackend& ActiveBackend() { return *backends[static_cast<int>(ActiveBackendKind())]; }
 
 QString ScreenAreaTooLargeText(int width, int height) {
   return QCoreApplication::translate("Screen", "A área a capturar é demasiado grande (%1 × %2 píxeis).")
@@ -30,25 +36,10 @@ QString NoMemoryText(int width, int height) {
       .arg(height);
 }
 
-bool ConnectDisplay(QString* error) {
-  const TBackend* w = ActiveWaylandBackend();
-  return w ? w->ConnectDisplay(error) : x11::ConnectDisplay(error);
-}
-std::vector<TRect> Monitors() {
-  const TBackend* w = ActiveWaylandBackend();
-  return w ? w->Monitors() : x11::Monitors();
-}
-int PrimaryMonitorIndex() {
-  const TBackend* w = ActiveWaylandBackend();
-  return w ? w->PrimaryMonitorIndex() : x11::PrimaryMonitorIndex();
-}
-TPoint BackendOrigin() {
-  const TBackend* w = ActiveWaylandBackend();
-  return w ? w->Origin() : x11::Origin();
-}
-TPoint CursorPos() {
-  const TBackend* w = ActiveWaylandBackend();
-  return w ? w->CursorPos() : x11::CursorPos();
-}
+bool ConnectDisplay(QString* error) { return ActiveBackend().ConnectDisplay(error); }
+std::vector<TRect> Monitors() { return ActiveBackend().Monitors(); }
+int PrimaryMonitorIndex() { return ActiveBackend().PrimaryMonitorIndex(); }
+TPoint BackendOrigin() { return ActiveBackend().Origin(); }
+TPoint CursorPos() { return ActiveBackend().CursorPos(); }
 
 }  // namespace platform

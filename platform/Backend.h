@@ -1,9 +1,11 @@
 #pragma once
-// Internal to platform/: the services whose answers differ between the X11
-// backend (platform/x11) and the Wayland portal backend (platform/wayland).
-// Both are built in; Backend.cpp and BackendCopy.cpp ask which one answers. The
-// window and input services are X11's alone: without an X connection (as a
-// native Wayland client) they find no window and do nothing.
+// Internal to platform/: the services whose answers differ between window
+// systems. Each backend (a sibling folder: x11/, wayland/) gives one table of
+// its services and one of its screen copies; Backend.cpp and BackendCopy.cpp
+// answer through the active backend's tables. The copies are a table apart so
+// that a program reading the screen its own way (the quick command line) does
+// not carry them. The window and input services are X11's alone: without an X
+// connection (as a native Wayland client) they find no window and do nothing.
 #include <QString>
 #include <vector>
 
@@ -12,47 +14,49 @@
 
 namespace platform {
 
-// Qt global coordinates of the screen coordinate origin (the primary
-// monitor's top-left corner).
-TPoint BackendOrigin();
-
-// The sentences both backends' screen copies fail with.
-QString ScreenAreaTooLargeText(int width, int height);
-QString NoMemoryText(int width, int height);
-
-#define LUMEDA_BACKEND_SERVICES                                                         \
-  [[nodiscard]] bool ConnectDisplay(QString* error);                                    \
-  std::vector<TRect> Monitors();                                                        \
-  int PrimaryMonitorIndex();                                                            \
-  TPoint Origin();                                                                      \
-  TPoint CursorPos();                                                                   \
-  [[nodiscard]] bool CopyScreen(const TRect& screenRect, TBitmap* out, QString* error); \
-  [[nodiscard]] bool CopyScreenInto(const TRect& screenRect, TBitmap& dest, TPoint at, QString* error);
-
-namespace x11 {
-LUMEDA_BACKEND_SERVICES
-}
-namespace wayland {
-LUMEDA_BACKEND_SERVICES
-}
-#undef LUMEDA_BACKEND_SERVICES
-
-// One backend's answers to the services above.
+// One backend's screen services.
 struct TBackend {
   bool (*ConnectDisplay)(QString* error);
   std::vector<TRect> (*Monitors)();
   int (*PrimaryMonitorIndex)();
+  // Qt global coordinates of the screen coordinate origin (the primary
+  // monitor's top-left corner).
   TPoint (*Origin)();
   TPoint (*CursorPos)();
+};
+
+// One backend's screen copies.
+struct TBackendCopies {
   bool (*CopyScreen)(const TRect& screenRect, TBitmap* out, QString* error);
   bool (*CopyScreenInto)(const TRect& screenRect, TBitmap& dest, TPoint at, QString* error);
 };
 
-// Called by EnableWaylandBackend() (platform/Session.h).
-void RegisterWaylandBackend(const TBackend* backend);
+// The backends, by the window system they serve.
+enum class TBackendKind { X11, Wayland };
+constexpr int kBackendKinds = 2;
 
-// The Wayland backend when it is registered and Qt runs as a native Wayland
-// client; nullptr when X11 answers.
-const TBackend* ActiveWaylandBackend();
+// X11's tables are always built in; the Wayland ones are registered by
+// EnableWaylandBackend() (platform/Session.h), with both tables.
+void RegisterBackend(TBackendKind kind, const TBackend* backend);
+void RegisterBackendCopies(TBackendKind kind, const TBackendCopies* copies);
+
+// Wayland when its backend is registered and Qt runs as a native Wayland
+// client; X11 otherwise. Asked on every call: before the application object
+// exists the answer can still change.
+TBackendKind ActiveBackendKind();
+const TBackend& ActiveBackend();
+const TBackendCopies& ActiveBackendCopies();
+
+// Qt global coordinates of the screen coordinate origin, as the active backend sees it.
+TPoint BackendOrigin();
+
+// The sentences every backend's screen copies fail with.
+QString ScreenAreaTooLargeText(int width, int height);
+QString NoMemoryText(int width, int height);
+
+namespace x11 {
+extern const TBackend kBackend;
+extern const TBackendCopies kBackendCopies;
+}  // namespace x11
 
 }  // namespace platform

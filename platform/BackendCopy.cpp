@@ -5,16 +5,22 @@
 #include "platform/Screen.h"
 
 namespace platform {
+namespace {
+const TBackendCopies* backendCopies[kBackendKinds] = {&x11::kBackendCopies, nullptr};
+}  // namespace
+
+void RegisterBackendCopies(TBackendKind kind, const TBackendCopies* copies) {
+  backendCopies[static_cast<int>(kind)] = copies;
+}
+
+const TBackendCopies& ActiveBackendCopies() { return *backendCopies[static_cast<int>(ActiveBackendKind())]; }
 
 bool CopyScreen(const TRect& screenRect, TBitmap* out, QString* error) {
-  const TBackend* w = ActiveWaylandBackend();
-  return w ? w->CopyScreen(screenRect, out, error) : x11::CopyScreen(screenRect, out, error);
+  return ActiveBackendCopies().CopyScreen(screenRect, out, error);
 }
 
 bool CopyScreenInto(const TRect& screenRect, TBitmap& dest, TPoint at, QString* error) {
-  const TBackend* w = ActiveWaylandBackend();
-  return w ? w->CopyScreenInto(screenRect, dest, at, error)
-           : x11::CopyScreenInto(screenRect, dest, at, error);
+  return ActiveBackendCopies().CopyScreenInto(screenRect, dest, at, error);
 }
 
 }  // namespace platform

@@ -7,8 +7,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "platform/Backend.h"
 #include "platform/Screen.h"
+#include "platform/wayland/Backend.h"
 
 namespace platform::wayland {
 namespace {

@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "platform/Backend.h"
 #include "platform/Jpeg.h"
 #include "platform/Screen.h"
+#include "platform/wayland/Backend.h"
 #include "platform/wayland/Portal.h"
 
 namespace platform::wayland {

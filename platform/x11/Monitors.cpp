@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/Backend.h"
 #include "platform/Screen.h"
+#include "platform/x11/Backend.h"
 
 // Xlib last: its macros (Status, None, Bool …) clash with Qt's headers.
 #include <X11/extensions/Xrandr.h>

@@ -1,6 +1,6 @@
 // The pointer: where it is and moving it.
-#include "platform/Backend.h"
 #include "platform/Screen.h"
+#include "platform/x11/Backend.h"
 
 // Xlib last: its macros (Status, None, Bool …) clash with Qt's headers.
 #include <X11/Xlib.h>

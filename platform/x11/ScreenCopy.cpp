@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <algorithm>
 
-#include "platform/Backend.h"
 #include "platform/Error.h"
 #include "platform/Jpeg.h"
 #include "platform/Screen.h"
+#include "platform/x11/Backend.h"
 
 // Xlib last: its macros (Status, None, Bool …) clash with Qt's headers.
 #include <X11/Xlib.h>
@@ -138,6 +138,8 @@ bool CopyScreen(const TRect& screenRect, TBitmap* out, QString* error) {
   *out = std::move(bmp);
   return true;
 }
+
+const TBackendCopies kBackendCopies{.CopyScreen = &CopyScreen, .CopyScreenInto = &CopyScreenInto};
 
 }  // namespace x11
 }  // namespace platform

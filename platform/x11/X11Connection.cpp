@@ -1,7 +1,7 @@
 // The backend's own X connection and its error trap.
-#include "platform/Backend.h"
 #include "platform/Screen.h"
 #include "platform/Session.h"
+#include "platform/x11/Backend.h"
 
 // Xlib last: its macros (Status, None, Bool …) clash with Qt's headers.
 #include "platform/x11/X11Connection.h"
