@@ -111,16 +111,20 @@ void Pump(int ms) {
   } while (t.elapsed() < ms);
 }
 
-// The wheel is read where the pointer is: it visits the capture rectangle
-// for the click and goes back to its parking place before anything is copied.
+// The wheel is read where the pointer is. During a scrolling capture the
+// pointer enters the capture rectangle once and stays there until the end:
+// toolkits reset their scrolling state when the pointer enters a window and
+// may drop the first wheel event after it (GTK 3 with XInput 2), so entering
+// for every click would lose clicks. Outside a capture it goes back at once.
 // A window that is gone gets nothing: the click would land on another one.
 void WheelOver(const TScrollSession* session, WindowHandle w, platform::WheelDirection direction) {
   if (!platform::IsWindow(w)) return;
   const TRect c = session ? session->Capture : platform::ClientRect(w);
   const TPoint before = platform::CursorPos();
-  platform::SetCursorPos({c.Left + c.Width() / 2, c.Top + c.Height() / 2});
+  const TPoint inside{c.Left + c.Width() / 2, c.Top + c.Height() / 2};
+  if (before != inside) platform::SetCursorPos(inside);
   platform::SimulateWheel(direction);
-  platform::SetCursorPos(session ? session->Parked : before);
+  if (!session) platform::SetCursorPos(before);
   platform::FlushInput();
 }
 

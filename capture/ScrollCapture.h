@@ -19,7 +19,7 @@ class TScreenCapture;
 struct TScrollSession {
   platform::WindowHandle Window = 0;
   TRect Capture;        // one screenful, screen coordinates
-  TPoint Parked;        // where the pointer waits while nothing needs it
+  TPoint Parked;        // where the pointer waits until the first step
   int Mode = 0;         // the scroll mode of the attempt under way
   int AskedMode = 0;    // the mode the caller asked for (keys only when it is 2)
   bool Foreign = true;  // another program's window (not a scroll area of ours)
@@ -66,6 +66,12 @@ constexpr int kPollGapMs = 40;
 constexpr int kSettleLimitMs = 4000;
 // How long a step that changed nothing is given to begin painting.
 constexpr int kFirstPaintGraceMs = 400;
+// How long the extra step after one that changed nothing is given before the
+// scan takes the end of the content as reached. A program busy on a loaded
+// machine (Firefox just started, two cores) has been seen to take longer than
+// kFirstPaintGraceMs; Damage reports painting at once, so this costs its
+// full length only at the true end of the content.
+constexpr int kEndGraceMs = 1200;
 
 // One confirmed step: it moved the content Distance lines (rows, or columns
 // sideways); Lines holds the last Distance + FixedEnd lines of the screenful
@@ -131,7 +137,12 @@ class TScrollCapture {
   };
   // Reads the screenful after a step and finds the distance from `before`;
   // a change no overlap explains throws when mustConfirm.
-  Confirmed ConfirmStep(const TBitmap& before, bool horizontal, bool mustConfirm);
+  // A step that changed nothing is given graceMs to begin painting.
+  Confirmed ConfirmStep(const TBitmap& before, bool horizontal, bool mustConfirm, int graceMs);
+  // One step and its confirmation; for another program's window, a step
+  // that moved nothing is followed by one more with a longer wait before
+  // nothing moving is believed.
+  Confirmed StepAndConfirm(const TBitmap& before, bool horizontal, bool mustConfirm);
   // Stitching (ScrollStitch.cpp).
   Scan ScanGrid(const Scan& vertical, int rowLength);
 

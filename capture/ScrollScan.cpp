@@ -128,7 +128,7 @@ bool TScrollCapture::StepOnce(bool horizontal) {
 }
 
 TScrollCapture::Confirmed TScrollCapture::ConfirmStep(const TBitmap& before, bool horizontal,
-                                                      bool mustConfirm) {
+                                                      bool mustConfirm, int graceMs) {
   Confirmed r;
   r.Screen = ReadSettled();
   bool graced = false;
@@ -140,7 +140,7 @@ TScrollCapture::Confirmed TScrollCapture::ConfirmStep(const TBitmap& before, boo
     }
     if (shift.What == platform::ContentShift::Still) {
       // Nothing painted yet may also mean: not painted yet.
-      if (graced || !s_.Foreign || !WaitForPainting(kFirstPaintGraceMs)) return r;
+      if (graced || !s_.Foreign || !WaitForPainting(graceMs)) return r;
       graced = true;
     } else if (reread >= kConfirmRereads) {
       if (!mustConfirm) return r;
@@ -150,15 +150,30 @@ TScrollCapture::Confirmed TScrollCapture::ConfirmStep(const TBitmap& before, boo
   }
 }
 
+TScrollCapture::Confirmed TScrollCapture::StepAndConfirm(const TBitmap& before, bool horizontal,
+                                                         bool mustConfirm) {
+  if (!StepOnce(horizontal)) return {};
+  Confirmed step = ConfirmStep(before, horizontal, mustConfirm, kFirstPaintGraceMs);
+  if (step.Moved || !s_.Foreign) return step;
+  // A busy program may handle a step late, or drop it: nothing moved counts
+  // only when one more step, given a longer wait, moves nothing either. The
+  // shift measured then may be two steps; the overlap confirms it as well.
+  StepOnce(horizontal);
+  return ConfirmStep(before, horizontal, mustConfirm, kEndGraceMs);
+}
+
 TBitmap TScrollCapture::GoToStart() {
   c_.ScrollWindow_FullLeft(s_.Window, s_.Mode, false);
   c_.ScrollWindow_FullTop(s_.Window, s_.Mode, false);
   TBitmap now = ReadSettled();
   if (!s_.Foreign) return now;
-  // Another program's position cannot be read: step back until nothing moves.
+  // Another program's position cannot be read: step back until nothing
+  // moves, each round given time to begin painting (a busy program handles
+  // its steps late).
   for (int round = 0; round < kStartRounds; ++round) {
     c_.ScrollWindow_FullLeft(s_.Window, s_.Mode, false);
     c_.ScrollWindow_FullTop(s_.Window, s_.Mode, false);
+    WaitForPainting(kFirstPaintGraceMs);
     TBitmap again = ReadSettled();
     if (again.Image() == now.Image()) break;
     now = std::move(again);
@@ -175,8 +190,7 @@ Scan TScrollCapture::ScanFrom(TBitmap first, bool horizontal) {
   long long total = capLen;
   const TBitmap* prev = &scan.First;
   for (int k = 1; k < StepLimitOf(s_.Mode); ++k) {
-    if (!StepOnce(horizontal)) break;
-    Confirmed step = ConfirmStep(*prev, horizontal, true);
+    Confirmed step = StepAndConfirm(*prev, horizontal, true);
     if (!step.Moved) break;
     total += step.Distance;
     if (total * across > kMaxScrollPixels) {
@@ -197,8 +211,7 @@ bool TScrollCapture::MovesSideways() {
   if (s_.Mode < 0 || s_.Mode > 2) return false;
   c_.ScrollWindow_FullLeft(s_.Window, s_.Mode, false);
   const TBitmap before = ReadSettled();
-  if (!StepOnce(true)) return false;
-  return ConfirmStep(before, true, false).Moved;
+  return StepAndConfirm(before, true, false).Moved;
 }
 
 }  // namespace scrolling

@@ -68,7 +68,7 @@ Scan TScrollCapture::ScanGrid(const Scan& vertical, int rowLength) {
       c_.ScrollWindow_FullLeft(s_.Window, s_.Mode, false);
       column = ReadSettled();
       StepOnce(false);
-      Confirmed down = ConfirmStep(column, false, true);
+      Confirmed down = ConfirmStep(column, false, true, kEndGraceMs);
       if (!down.Moved || down.Distance != vertical.Steps[k - 1].Distance)
         throw ECaptureError(QStringLiteral(
             "A captura com deslocamento foi interrompida: a janela não se deslocou como da primeira vez."));

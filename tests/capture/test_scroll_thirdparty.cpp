@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -66,6 +67,24 @@ std::unique_ptr<ThirdParty> StartXTerm(const QString& title, int rows, int x, in
           QStringLiteral(" ]; do echo \"linha $i: $(seq -s ' ' $((i % 13)))\"; i=$((i+1)); done; "
                          "printf fim; stty raw -echo; exec cat > '") +
           typed + QStringLiteral("'"));
+}
+
+// Until the rectangle has shown the same pixels for quietMs: the program has
+// finished starting up and stopped painting, as when a user turns to it.
+bool WaitUntilStill(const TRect& r, int quietMs, int timeoutMs) {
+  QImage last = fixtures::Reference(r);
+  QElapsedTimer still;
+  still.start();
+  return fixtures::WaitFor(
+      [&] {
+        QImage now = fixtures::Reference(r);
+        if (now != last) {
+          last = std::move(now);
+          still.restart();
+        }
+        return still.elapsed() >= quietMs;
+      },
+      timeoutMs);
 }
 
 // Where the picture `content` starts in `image`: the first place where a whole
@@ -310,6 +329,7 @@ TEST(ScrollThirdParty, BrowsersCapturedWhole) {
             return std::any_of(runs.begin(), runs.end(), [](auto r) { return r.first == 0; });
           },
           30000));
+      ASSERT_TRUE(WaitUntilStill(client, 1000, 30000));
       TScreenCapture c;
       c.SetAuto(false);
       const auto result = c.CaptureObjectByHWND_AutoScroll(app->Window, 0, QString());

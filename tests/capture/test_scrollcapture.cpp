@@ -191,6 +191,21 @@ TEST_F(ScrollCapture, WindowThatCannotScrollGivesOneScreenful) {
   EXPECT_TRUE(result->Image() == ContentImage(300, 200));
 }
 
+// A busy program that handles a step late or drops it, and one that drops the
+// first wheel event after the pointer enters: a step that moved nothing is
+// not yet the end of the content, and the whole content comes back.
+TEST_F(ScrollCapture, StepHandledLateOrDroppedIsNotTakenForTheEnd) {
+  for (const char* behaviour : {"late", "drop", "enter"}) {
+    SCOPED_TRACE(behaviour);
+    WindowProcess app(SCROLL_FIXTURE_X11, Geometry(100, 100, 400, 300, 400, 900) << "Busy" << behaviour);
+    ASSERT_NE(app.Window, 0u);
+    const auto result = c.CaptureObjectByHWND_AutoScroll(app.Window, 0, QString());
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->Height(), 900);
+    EXPECT_TRUE(result->Image() == ContentImage(400, 900));
+  }
+}
+
 // Each attempt that scrolls nothing moves on to the next mode: pages (0) and
 // sent keys (2) go unheard here, lines (1) are wheel clicks it obeys.
 TEST_F(ScrollCapture, ModesCycleUntilOneScrolls) {
