@@ -26,7 +26,7 @@ class Conversation {
  public:
   enum class State { Idle, Waiting, Done, Refused, TooLarge };
 
-  Conversation() : dpy_(XOpenDisplay(nullptr)) {
+  Conversation() : connection_(XOpenDisplay(nullptr)), dpy_(connection_.get()) {
     if (!dpy_) return;
     window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
     XSelectInput(dpy_, window_, PropertyChangeMask);
@@ -34,11 +34,6 @@ class Conversation {
     targets_ = XInternAtom(dpy_, "TARGETS", False);
     incr_ = XInternAtom(dpy_, "INCR", False);
     property_ = XInternAtom(dpy_, "LUMEDA_CLIPBOARD", False);
-  }
-  ~Conversation() {
-    if (!dpy_) return;
-    XDestroyWindow(dpy_, window_);
-    XCloseDisplay(dpy_);
   }
   Conversation(const Conversation&) = delete;
   Conversation& operator=(const Conversation&) = delete;
@@ -80,10 +75,7 @@ class Conversation {
     if (atoms.empty()) return names;
     std::vector<char*> raw(atoms.size(), nullptr);
     if (XGetAtomNames(dpy_, atoms.data(), int(atoms.size()), raw.data())) {
-      for (char* name : raw) {
-        names << QString::fromLatin1(name);
-        XFree(name);
-      }
+      for (char* name : raw) names << QString::fromLatin1(platform::x11::XPtr<char>(name).get());
     }
     return names;
   }
@@ -150,7 +142,7 @@ class Conversation {
       state_ = State::Refused;
       return false;
     }
-    XFree(value);
+    const platform::x11::XPtr<unsigned char> sizeOnly(value);  // only its size was asked for
     if (data_.size() + qint64(after) > kMaxClipboardBytes) {
       if (!incremental_) announced_ = qint64(after);
       state_ = State::TooLarge;
@@ -176,6 +168,8 @@ class Conversation {
     }
   }
 
+  // Our own: its events are read here alone. Closing it removes our window.
+  platform::x11::DisplayPtr connection_;
   Display* dpy_;
   ::Window window_ = 0;
   Atom clipboard_ = None, targets_ = None, incr_ = None, property_ = None;

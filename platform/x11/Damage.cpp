@@ -7,24 +7,22 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 #include "platform/x11/Monitors.h"
+#include "platform/x11/X11Connection.h"
 
 namespace platform {
 
 struct ScreenDamage::Impl {
+  x11::DisplayPtr connection;  // closing it destroys the damage object
   Display* dpy = nullptr;
   Damage damage = 0;
   int eventBase = 0;
   TRect root;
-  ~Impl() {
-    if (!dpy) return;
-    if (damage) XDamageDestroy(dpy, damage);
-    XCloseDisplay(dpy);
-  }
 };
 
 ScreenDamage::ScreenDamage(const TRect& watched) : d_(std::make_unique<Impl>()) {
   d_->root = x11::ToRoot(watched);
-  d_->dpy = XOpenDisplay(nullptr);
+  d_->connection.reset(XOpenDisplay(nullptr));
+  d_->dpy = d_->connection.get();
   if (!d_->dpy) return;
   int errorBase = 0;
   if (!XDamageQueryExtension(d_->dpy, &d_->eventBase, &errorBase)) return;

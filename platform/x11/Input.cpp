@@ -58,8 +58,8 @@ void descendants(::Window w, void (*visit)(::Window), int depth = 0) {
   unsigned n = 0;
   ErrorTrap trap;
   if (!XQueryTree(Dpy(), w, &root, &parent, &children, &n)) return;
+  const XPtr<::Window> owned(children);
   for (unsigned i = 0; i < n; ++i) descendants(children[i], visit, depth + 1);
-  if (children) XFree(children);
 }
 }  // namespace
 
@@ -149,9 +149,8 @@ void PaintScreenBlack(const TRect& r) {
   XGCValues values{};
   values.foreground = BlackPixel(dpy, DefaultScreen(dpy));
   values.subwindow_mode = IncludeInferiors;
-  GC gc = XCreateGC(dpy, Root(), GCForeground | GCSubwindowMode, &values);
-  XFillRectangle(dpy, Root(), gc, r.Left + o.X, r.Top + o.Y, unsigned(r.Width()), unsigned(r.Height()));
-  XFreeGC(dpy, gc);
+  const ScopedGC gc(XCreateGC(dpy, Root(), GCForeground | GCSubwindowMode, &values), GCFreer{dpy});
+  XFillRectangle(dpy, Root(), gc.get(), r.Left + o.X, r.Top + o.Y, unsigned(r.Width()), unsigned(r.Height()));
   XSync(dpy, False);
 }
 

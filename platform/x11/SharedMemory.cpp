@@ -28,18 +28,15 @@ std::unique_ptr<SharedSegment> SharedSegment::Create(size_t bytes) {
   s->info_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
   if (s->info_.shmid < 0) return nullptr;
   void* addr = shmat(s->info_.shmid, nullptr, 0);
-  bool attached = false;
   if (addr != reinterpret_cast<void*>(-1)) {
     s->info_.shmaddr = static_cast<char*>(addr);
     s->info_.readOnly = False;
     ErrorTrap trap;
-    attached = XShmAttach(Dpy(), &s->info_) && !trap.Failed();
+    s->serverAttached_ = XShmAttach(Dpy(), &s->info_) && !trap.Failed();
   }
   shmctl(s->info_.shmid, IPC_RMID, nullptr);
-  if (!attached) {
-    if (s->info_.shmaddr) shmdt(s->info_.shmaddr);
-    s->info_.shmaddr = nullptr;
-    if (addr != reinterpret_cast<void*>(-1)) shmBroken = true;  // the server cannot see our memory
+  if (!s->serverAttached_) {
+    if (s->info_.shmaddr) shmBroken = true;  // the server cannot see our memory
     return nullptr;
   }
   return s;
@@ -47,7 +44,8 @@ std::unique_ptr<SharedSegment> SharedSegment::Create(size_t bytes) {
 
 SharedSegment::~SharedSegment() {
   if (!info_.shmaddr) return;
-  if (Display* dpy = Dpy()) {
+  Display* dpy = Dpy();
+  if (serverAttached_ && dpy) {
     XShmDetach(dpy, &info_);
     XFlush(dpy);
   }

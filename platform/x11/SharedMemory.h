@@ -31,7 +31,8 @@ class SharedSegment {
 
  private:
   SharedSegment() = default;
-  XShmSegmentInfo info_{};
+  XShmSegmentInfo info_{};  // shmaddr set while attached to us
+  bool serverAttached_ = false;
   size_t bytes_ = 0;
 };
 

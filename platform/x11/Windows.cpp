@@ -270,12 +270,12 @@ QString WindowText(WindowHandle w) {
   QString out;
   ErrorTrap trap;
   if (XGetWMName(Dpy(), ::Window(w), &text) && text.value) {
+    const XPtr<unsigned char> value(text.value);
     char** list = nullptr;
     int n = 0;
-    if (XmbTextPropertyToTextList(Dpy(), &text, &list, &n) >= Success && n > 0 && list)
-      out = QString::fromLocal8Bit(list[0]);
-    if (list) XFreeStringList(list);
-    XFree(text.value);
+    const bool converted = XmbTextPropertyToTextList(Dpy(), &text, &list, &n) >= Success;
+    const XStringListPtr owned(list);
+    if (converted && n > 0 && list) out = QString::fromLocal8Bit(list[0]);
   }
   return out;
 }
@@ -286,9 +286,8 @@ QString ClassName(WindowHandle w) {
   QString out;
   ErrorTrap trap;
   if (XGetClassHint(Dpy(), ::Window(w), &hint)) {
-    if (hint.res_class) out = QString::fromLocal8Bit(hint.res_class);
-    if (hint.res_name) XFree(hint.res_name);
-    if (hint.res_class) XFree(hint.res_class);
+    const XPtr<char> name(hint.res_name), windowClass(hint.res_class);
+    if (windowClass) out = QString::fromLocal8Bit(windowClass.get());
   }
   return out;
 }

@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 
 #include <memory>
+#include <type_traits>
 
 namespace platform::x11 {
 
@@ -39,12 +40,38 @@ struct XFreeDeleter {
 template <class T>
 using XPtr = std::unique_ptr<T, XFreeDeleter>;
 
+// The list of strings Xlib's text conversions hand out.
+struct XStringListFreer {
+  void operator()(char** list) const {
+    if (list) XFreeStringList(list);
+  }
+};
+using XStringListPtr = std::unique_ptr<char*, XStringListFreer>;
+
 struct XImageDeleter {
   void operator()(XImage* image) const {
     if (image) XDestroyImage(image);
   }
 };
 using XImagePtr = std::unique_ptr<XImage, XImageDeleter>;
+
+// A connection of our own, apart from the shared one; closing it frees
+// everything made on it (windows, damage objects).
+struct DisplayCloser {
+  void operator()(Display* dpy) const {
+    if (dpy) XCloseDisplay(dpy);
+  }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+// A graphics context, freed on the connection it was made on.
+struct GCFreer {
+  Display* dpy = nullptr;
+  void operator()(GC gc) const {
+    if (gc) XFreeGC(dpy, gc);
+  }
+};
+using ScopedGC = std::unique_ptr<std::remove_pointer_t<GC>, GCFreer>;
 
 // A server-side resource (pixmap, picture …) freed by `Free` on our connection.
 template <void (*Free)(Display*, XID)>
