@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QLocalSocket>
 #include <QTimer>
+#include <cstring>
 
 #include "app/FrmMain.h"
 #include "app/InstanceChannel.h"
@@ -12,9 +13,6 @@
 #include "platform/Windows.h"
 
 namespace {
-
-// Longest failure text sent back.
-constexpr qsizetype kMaxFailureBytes = 4096;
 
 QByteArray PictureAnswer(const TBitmap& bitmap) {
   const QImage image = bitmap.Image().convertToFormat(QImage::Format_RGB32);
@@ -42,7 +40,7 @@ QByteArray CaptureAnswer(const TCliRequest& r, TFormMain* form) try {
   if (!outcome.Picture) return "picked " + QByteArray::number(qulonglong(outcome.Picked)) + '\n';
   return PictureAnswer(*outcome.Picture);
 } catch (const std::exception& e) {
-  const QByteArray text = QString::fromStdString(e.what()).toUtf8().left(kMaxFailureBytes);
+  const QByteArray text = QString::fromStdString(e.what()).toUtf8().left(kMaxServedFailureBytes);
   return "failed " + QByteArray::number(text.size()) + '\n' + text;
 }
 

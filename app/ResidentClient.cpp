@@ -23,8 +23,6 @@ using TStatus = TServedCapture::TStatus;
 
 // Longest answer line ("picture 16384 16384" and the like).
 constexpr int kMaxAnswerLine = 64;
-// Longest failure text taken from the other side.
-constexpr qint64 kMaxFailureBytes = 4096;
 
 // A connected socket of ours, closed when it goes.
 class TSocket {
@@ -130,7 +128,7 @@ TServedCapture ReadOutcome(TSocket& socket) {
     out.Status = TStatus::Picked;
   } else if (words[0] == "failed" && words.size() == 2) {
     const qint64 size = words[1].toLongLong(&ok);
-    ok = ok && size > 0 && size <= kMaxFailureBytes;
+    ok = ok && size > 0 && size <= kMaxServedFailureBytes;
     QByteArray text(ok ? size : 0, Qt::Uninitialized);
     ok = ok && socket.Read(text.data(), size);
     out.Error = QString::fromUtf8(text);

@@ -13,6 +13,8 @@
 // How long the other side has to take a request before this process
 // captures by itself.
 constexpr int kResidentAnswerTimeoutMs = 300;
+// Longest failure text that travels back.
+constexpr qsizetype kMaxServedFailureBytes = 4096;
 
 // What became of a request sent to the resident instance.
 struct TServedCapture {
