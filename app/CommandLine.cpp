@@ -240,6 +240,13 @@ TCliParse ParseCommandLine(const QStringList& args) {
       out.Action = TCliAction::Version;
       return out;
     }
+    if (a == QLatin1String("--resident")) {
+      if (args.size() == 1)
+        out.Action = TCliAction::Resident;
+      else
+        out.Error = QStringLiteral("--resident não se junta a outras opções");
+      return out;
+    }
     if (a == QLatin1String("--capture")) {
       capture = true;
       out.Error = ReadMode(args, i, r);
@@ -262,7 +269,9 @@ TCliParse ParseCommandLine(const QStringList& args) {
 QString CommandLineHelp() {
   return QStringLiteral(
       "Utilização: lumeda-captura [--capture MODO [ARG] [opções]]\n"
-      "Sem argumentos abre a janela principal.\n"
+      "            lumeda-captura --resident\n"
+      "Sem argumentos abre a janela principal. Com --resident fica a correr sem\n"
+      "janela e faz as capturas que a linha de comandos lhe pede (mais depressa).\n"
       "\n"
       "Modos:\n"
       "  desktop             o monitor debaixo do ponteiro (ou --monitor N)\n"
@@ -340,7 +349,8 @@ std::optional<int> AnswerCommandLine(const TCliParse& parsed) {
     case TCliAction::Help: std::fputs(qPrintable(CommandLineHelp()), stdout); return kExitCaptured;
     case TCliAction::Version: std::printf("lumeda-captura %s\n", LUMEDA_VERSION); return kExitCaptured;
     case TCliAction::RunGui:
-    case TCliAction::Capture: break;
+    case TCliAction::Capture:
+    case TCliAction::Resident: break;
   }
   return std::nullopt;
 }

@@ -74,7 +74,9 @@ struct TCliRequest {
   std::vector<TCliOutput> Outputs;
 };
 
-enum class TCliAction { RunGui, Help, Version, Capture };
+// Resident: the program without a window, serving the command line's
+// captures (app/ResidentClient.h) until the session ends.
+enum class TCliAction { RunGui, Help, Version, Capture, Resident };
 
 struct TCliParse {
   TCliAction Action = TCliAction::RunGui;
@@ -123,7 +125,9 @@ void WriteFileAtomically(const QString& path, const TFileWriter& write);
 // Runs the program's command-line side when the arguments ask for it and
 // returns its exit status; std::nullopt when the main window should start.
 // (With the rest of the program: app/CommandLineCapture.cpp.)
-std::optional<int> RunCommandLine(int argc, char** argv);
+// served: what a resident instance made of the capture (app/ResidentClient.h).
+struct TServedCapture;
+std::optional<int> RunCommandLine(int argc, char** argv, const TServedCapture* served = nullptr);
 
 // Exit statuses.
 constexpr int kExitCaptured = 0;

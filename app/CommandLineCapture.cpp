@@ -20,12 +20,14 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "app/CommandLine.h"
 #include "app/InstanceChannel.h"
 #include "app/Program.h"
 #include "app/QuickCapture.h"
+#include "app/ResidentClient.h"
 #include "capture/ScreenCapture.h"
 #include "platform/Jpeg.h"
 #include "platform/Screen.h"
@@ -195,71 +197,101 @@ void Deliver(const TCliRequest& r, const TBitmap& bitmap, TInstanceClient& insta
   }
 }
 
-int Capture(int argc, char** argv, const TCliRequest& r) {
-  QString error;
-  if (!platform::ConnectDisplay(&error)) throw TCliError(error);
-  const TCliModeInfo& mode = ModeInfo(r.Mode);
-  if (mode.NeedsWindows && !platform::WindowServicesAvailable(&error)) throw TCliError(error);
-  // A native Wayland client learns its monitors and reaches the portal through the application.
-  const bool widgets =
-      mode.NeedsWidgets || r.Info || platform::WindowSystem() == platform::TWindowSystem::Wayland;
-  std::unique_ptr<QApplication> app;
-  if (widgets) app = std::make_unique<QApplication>(argc, argv);
-  CheckRequestOnScreen(r);  // a native Wayland client knows its monitors once the application exists
+// The captured picture as the served request brought it.
+std::unique_ptr<TBitmap> ServedPicture(const TServedCapture& served) {
+  const QImage rows(reinterpret_cast<const uchar*>(served.Pixels.constData()), served.Width, served.Height,
+                    served.Width * 4, QImage::Format_RGB32);
+  return std::make_unique<TBitmap>(rows.copy());
+}
 
-  if (r.Mode == TCliMode::Pick) {
-    TScreenCapture capture;
-    capture.SetMonitorNum(r.Monitor);
-    const platform::WindowHandle picked = capture.LetUserPicksWindowHandle();
-    if (!picked) return kExitCancelled;
-    // The id xdotool and xwininfo print, which handle takes: not a child inside the window.
-    std::printf("%lu\n", static_cast<unsigned long>(platform::TopLevelWindow(picked)));
-    return kExitCaptured;
-  }
+// r captured here, or (served) by the resident instance; then delivered.
+// channelSilent: a main window's channel is there but did not answer in time.
+int Capture(int argc, char** argv, const TCliRequest& r, const TServedCapture* served) {
+  const bool channelSilent = served && served->NoAnswer;
   TInstanceClient instance;
-  const bool opens = std::find(r.Outputs.begin(), r.Outputs.end(), TCliOutput::Open) != r.Outputs.end();
-  // A main window that holds the door without answering must not get a second one beside it.
-  if (instance.Connect() == TInstanceClient::TFound::NoAnswer && opens)
-    throw TCliError(QStringLiteral("a janela principal não responde"));
-  const bool hideMain = instance.Found() && !r.NoHide;
-  if (hideMain && !instance.Hide()) throw TCliError(QStringLiteral("a janela principal não se escondeu"));
-
-  TScreenCapture capture;
-  capture.SetAuto(false);
-  capture.SetDelay(r.DelayMs);
-  capture.SetMonitorNum(r.Monitor);
-  capture.SetShowCursor(r.Cursor);
-  capture.SetShowInfoDialog(r.Info);
-  std::unique_ptr<TBitmap> result;
-  try {
-    result = CaptureMode(capture, r);
-  } catch (...) {
-    if (hideMain) instance.Show();
-    throw;
-  }
-  if (hideMain) instance.Show();
-  if (!result) return kExitCancelled;
-  if (result->Empty()) {
-    // Released where it was pressed: the user selected nothing.
-    if (mode.SelectsByHand) return kExitCancelled;
-    throw TCliError(NoPictureText());
-  }
+  TCaptureOutcome outcome;
+  if (served && served->Status == TServedCapture::TStatus::Picture) {
+    instance.Connect();  // for --open
+    outcome.Picture = ServedPicture(*served);
+  } else {
+    QString error;
+    if (!platform::ConnectDisplay(&error)) throw TCliError(error);
+    // A native Wayland client learns its monitors and reaches the portal through the application.
+    const bool widgets = ModeInfo(r.Mode).NeedsWidgets || r.Info ||
+                         platform::WindowSystem() == platform::TWindowSystem::Wayland;
+    std::unique_ptr<QApplication> app;
+    if (widgets) app = std::make_unique<QApplication>(argc, argv);
+    const bool opens = std::find(r.Outputs.begin(), r.Outputs.end(), TCliOutput::Open) != r.Outputs.end();
+    bool hidden = false;
+    outcome = CaptureInProcess(r, [&](bool hide) {
+      if (!hide) return !hidden || instance.Show();
+      // A main window that holds the door without answering must not get a second one beside it.
+      const auto found = channelSilent ? TInstanceClient::TFound::NoAnswer : instance.Connect();
+      if (found == TInstanceClient::TFound::NoAnswer && opens)
+        throw TCliError(QStringLiteral("a janela principal não responde"));
+      hidden = instance.Found() && !r.NoHide;
+      return !hidden || instance.Hide();
+    });
+    if (outcome.Status != kExitCaptured || !outcome.Picture) {
+      if (outcome.Status == kExitCaptured) std::printf("%lu\n", outcome.Picked);
+      return outcome.Status;
+    }
+  }  // a main window started for --open makes its own application
   int guiStatus = kExitCaptured;
-  app.reset();  // a main window started for --open makes its own application
-  Deliver(r, *result, instance, argc, argv, &guiStatus);
+  Deliver(r, *outcome.Picture, instance, argc, argv, &guiStatus);
   return guiStatus;
 }
 
 }  // namespace
 
-std::optional<int> RunCommandLine(int argc, char** argv) {
+TCaptureOutcome CaptureInProcess(const TCliRequest& r, const std::function<bool(bool hide)>& mainWindow) {
+  QString error;
+  if (ModeInfo(r.Mode).NeedsWindows && !platform::WindowServicesAvailable(&error)) throw TCliError(error);
+  CheckRequestOnScreen(r);  // a native Wayland client knows its monitors once the application exists
+  TCaptureOutcome out;
+  TScreenCapture capture;
+  capture.SetMonitorNum(r.Monitor);
+  if (r.Mode == TCliMode::Pick) {
+    const platform::WindowHandle picked = capture.LetUserPicksWindowHandle();
+    // The id xdotool and xwininfo print, which handle takes: not a child inside the window.
+    if (picked) out.Picked = static_cast<unsigned long>(platform::TopLevelWindow(picked));
+    if (!picked) out.Status = kExitCancelled;
+    return out;
+  }
+  if (!mainWindow(true)) throw TCliError(QStringLiteral("a janela principal não se escondeu"));
+  capture.SetAuto(false);
+  capture.SetDelay(r.DelayMs);
+  capture.SetShowCursor(r.Cursor);
+  capture.SetShowInfoDialog(r.Info);
+  try {
+    out.Picture = CaptureMode(capture, r);
+  } catch (...) {
+    mainWindow(false);
+    throw;
+  }
+  mainWindow(false);
+  if (!out.Picture) {
+    out.Status = kExitCancelled;
+  } else if (out.Picture->Empty()) {
+    out.Picture.reset();
+    // Released where it was pressed: the user selected nothing.
+    if (!ModeInfo(r.Mode).SelectsByHand) throw TCliError(NoPictureText());
+    out.Status = kExitCancelled;
+  }
+  return out;
+}
+
+namespace {}  // namespace
+
+std::optional<int> RunCommandLine(int argc, char** argv, const TServedCapture* served) {
   const QStringList args = Arguments(argc, argv);
   if (IsClipboardKeeper(args)) return ServeClipboard(argc, argv, args[1], args[2]);
   const TCliParse parsed = ParseCommandLine(args);
   if (const std::optional<int> answered = AnswerCommandLine(parsed)) return answered;
+  if (parsed.Action == TCliAction::Resident) return RunResident(argc, argv);
   if (parsed.Action != TCliAction::Capture) return std::nullopt;
   try {
-    return Capture(argc, argv, parsed.Request);
+    return Capture(argc, argv, parsed.Request, served);
   } catch (const std::exception& e) {
     PrintError(QString::fromStdString(e.what()));
     return kExitError;

@@ -21,9 +21,9 @@ bool WindowSystemReachable(QString* error) {
 }
 }  // namespace
 
-extern "C" int LumedaCapturaRun(int argc, char** argv) {
+extern "C" int LumedaCapturaRun(int argc, char** argv, const TServedCapture* served) {
   platform::EnableWaylandBackend();
-  if (const std::optional<int> status = RunCommandLine(argc, argv)) return *status;
+  if (const std::optional<int> status = RunCommandLine(argc, argv, served)) return *status;
   QString error;
   if (!WindowSystemReachable(&error)) {
     PrintError(error);

@@ -96,11 +96,13 @@ void TInstanceServer::accept(QLocalSocket* socket) {
     }
   });
   connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+    forget(socket);
     if (connections_.erase(socket)) socket->deleteLater();
   });
 }
 
 void TInstanceServer::drop(QLocalSocket* socket) {
+  forget(socket);
   connections_.erase(socket);
   socket->disconnect(this);
   socket->abort();
@@ -110,7 +112,8 @@ void TInstanceServer::drop(QLocalSocket* socket) {
 void TInstanceServer::sweep() {
   std::vector<QLocalSocket*> idle;
   for (const auto& [socket, quiet] : connections_)
-    if (quiet.elapsed() > kIdleTimeoutMs) idle.push_back(socket);
+    // One waiting for its capture is quiet while the user selects.
+    if (quiet.elapsed() > kIdleTimeoutMs && !capturing_.count(socket)) idle.push_back(socket);
   for (QLocalSocket* socket : idle) drop(socket);
 }
 
@@ -134,57 +137,75 @@ void TInstanceServer::openWaiting() {
   form_->activateWindow();
 }
 
-// One request per line: "hide", "show", or "open <bytes>" followed by that
-// many bytes of PNG. Every request is answered with "ok" or "error".
-void TInstanceServer::serve(QLocalSocket* socket) {
-  while (connections_.count(socket)) {
-    const QByteArray head = socket->peek(kMaxLineBytes + 1);
-    const qsizetype end = head.indexOf('\n');
-    if (end < 0) {
-      if (head.size() > kMaxLineBytes) drop(socket);  // no request is that long
-      return;
+// One request per line: "hide", "show", "open <bytes>" followed by that many
+// bytes of PNG, or a capture: "capture <bytes>" and its arguments, then "go".
+bool TInstanceServer::readRequest(QLocalSocket* socket, QByteArray* line, QByteArray* payload) {
+  const QByteArray head = socket->peek(kMaxLineBytes + 1);
+  const qsizetype end = head.indexOf('\n');
+  if (end < 0) {
+    if (head.size() > kMaxLineBytes) drop(socket);  // no request is that long
+    return false;
+  }
+  *line = head.left(end);
+  payload->clear();
+  const bool open = line->startsWith("open "), capture = line->startsWith("capture ");
+  if (open || capture) {
+    bool ok = false;
+    const qint64 size = line->mid(open ? 5 : 8).toLongLong(&ok);
+    if (!ok || size <= 0 || size > (open ? kMaxPayloadBytes : kMaxCaptureRequestBytes)) {
+      drop(socket);
+      return false;
     }
-    const QByteArray line = head.left(end);
-    QByteArray payload;
-    if (line.startsWith("open ")) {
-      bool ok = false;
-      const qint64 size = line.mid(5).toLongLong(&ok);
-      if (!ok || size <= 0 || size > kMaxPayloadBytes) {
-        drop(socket);
-        return;
-      }
-      if (socket->bytesAvailable() < line.size() + 1 + size) return;  // the rest is still coming
-      socket->skip(line.size() + 1);
-      payload = socket->read(size);
-    } else {
-      socket->skip(line.size() + 1);
+    if (socket->bytesAvailable() < line->size() + 1 + size) return false;  // the rest is still coming
+    socket->skip(line->size() + 1);
+    *payload = socket->read(size);
+  } else {
+    socket->skip(line->size() + 1);
+  }
+  return true;
+}
+
+// Answers "hide", "show" and "open" with "ok" or "error"; false when the
+// connection went meanwhile.
+bool TInstanceServer::answer(QLocalSocket* socket, const QByteArray& line, const QByteArray& payload) {
+  bool done = false;
+  if (line == "hide" || line == "show") {
+    // The user's own capture or dialog keeps the window as it is.
+    if (formBusy())
+      done = true;
+    else if (line == "hide")
+      done = platform::HideForReal(form_->winId(), [this] { form_->hide(); });
+    else {
+      form_->show();
+      done = true;
     }
-    bool done = false;
-    if (line == "hide" || line == "show") {
-      // The user's own capture or dialog keeps the window as it is.
+  } else if (line.startsWith("open ")) {
+    QImage image;
+    if (image.loadFromData(payload, "png") && qint64(image.width()) * image.height() <= kMaxPicturePixels) {
+      // The picture waits (never lost) until the user has finished.
+      waiting_.push_back(image.convertToFormat(QImage::Format_RGB32));
       if (formBusy())
-        done = true;
-      else if (line == "hide")
-        done = platform::HideForReal(form_->winId(), [this] { form_->hide(); });
-      else {
-        form_->show();
-        done = true;
-      }
-    } else if (line.startsWith("open ")) {
-      QImage image;
-      if (image.loadFromData(payload, "png") && qint64(image.width()) * image.height() <= kMaxPicturePixels) {
-        // The picture waits (never lost) until the user has finished.
-        waiting_.push_back(image.convertToFormat(QImage::Format_RGB32));
-        if (formBusy())
-          waitTimer_.start(kWaitingIntervalMs);
-        else
-          openWaiting();
-        done = true;
-      }
+        waitTimer_.start(kWaitingIntervalMs);
+      else
+        openWaiting();
+      done = true;
     }
-    if (!connections_.count(socket)) return;  // dropped while the window hid
-    socket->write(done ? kOk : QByteArray("error\n"));
-    socket->flush();
+  }
+  if (!connections_.count(socket)) return false;  // dropped while the window hid
+  socket->write(done ? kOk : QByteArray("error\n"));
+  socket->flush();
+  return true;
+}
+
+void TInstanceServer::serve(QLocalSocket* socket) {
+  QByteArray line, payload;
+  while (connections_.count(socket) && readRequest(socket, &line, &payload)) {
+    if (line.startsWith("capture "))
+      takeCapture(socket, payload);
+    else if (line == "go")
+      startCapture(socket);
+    else if (!answer(socket, line, payload))
+      return;
   }
 }
 

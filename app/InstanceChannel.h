@@ -1,18 +1,23 @@
 #pragma once
-// The door between a running main window and the command line of the same
-// user on the same display: hide and show the main window around a capture,
-// open a captured picture in a new tab. A local socket in a folder only its
+// The door between a running main window (or the resident instance) and the
+// command line of the same user on the same display: hide and show the main
+// window around a capture, open a captured picture in a new tab, make the
+// command line's capture here (app/ResidentClient.h). A local socket in a folder only its
 // user may enter, and both ends check that the other runs as that user;
 // pictures travel as PNG bytes, never as paths.
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
+
+#include "app/CommandLine.h"
 
 class QLocalServer;
 class QLocalSocket;
@@ -39,6 +44,8 @@ class TInstanceServer : public QObject {
   static constexpr int kMaxConnections = 16;
   static constexpr int kMaxLineBytes = 64;
   static constexpr int kIdleTimeoutMs = 10000;
+  // Largest capture request (its arguments).
+  static constexpr int kMaxCaptureRequestBytes = 64 * 1024;
 
   explicit TInstanceServer(TFormMain* form);
   ~TInstanceServer() override;
@@ -54,6 +61,15 @@ class TInstanceServer : public QObject {
   void sweep();
   bool formBusy() const;
   void openWaiting();
+  // A request line and its payload; false while incomplete or once dropped.
+  bool readRequest(QLocalSocket* socket, QByteArray* line, QByteArray* payload);
+  bool answer(QLocalSocket* socket, const QByteArray& line, const QByteArray& payload);
+  // Served captures (app/InstanceChannelCapture.cpp): taken, then run one at a time.
+  void takeCapture(QLocalSocket* socket, const QByteArray& words);
+  void startCapture(QLocalSocket* socket);
+  void runCapture(QLocalSocket* socket);
+  void nextCapture();
+  void forget(QLocalSocket* socket);
   TFormMain* form_;
   QLocalServer* server_;
   // Last time each connection sent something.
@@ -62,6 +78,12 @@ class TInstanceServer : public QObject {
   // Pictures that came while the user was busy with a command or a dialog.
   std::deque<QImage> waiting_;
   QTimer waitTimer_;
+  // Capture requests taken and not yet told to go; those told to go while
+  // another capture runs; every connection with a capture under way.
+  std::map<QLocalSocket*, TCliRequest> requests_;
+  std::deque<QPointer<QLocalSocket>> captureQueue_;
+  std::set<QLocalSocket*> capturing_;
+  bool captureRunning_ = false;
 };
 
 // The command line's side; every call waits for the main window's answer.

@@ -77,11 +77,17 @@ void HandClipboardOver() {
 }
 }  // namespace
 
-int RunMainWindow(int& argc, char** argv, std::unique_ptr<TBitmap> firstPicture) {
-  QApplication app(argc, argv);
+namespace {
+void NameApplication() {
   QApplication::setApplicationName("Lumeda Captura");
   QApplication::setDesktopFileName("lumeda-captura");
   QApplication::setWindowIcon(QIcon(":/icons/app.svg"));
+}
+}  // namespace
+
+int RunMainWindow(int& argc, char** argv, std::unique_ptr<TBitmap> firstPicture) {
+  QApplication app(argc, argv);
+  NameApplication();
 
   TProgramWindows windows;
   windows.Create();
@@ -94,6 +100,25 @@ int RunMainWindow(int& argc, char** argv, std::unique_ptr<TBitmap> firstPicture)
 
   if (firstPicture) windows.main->OpenCapture(std::move(firstPicture));
   windows.main->show();
+  const int status = app.exec();
+  HandClipboardOver();
+  return status;
+}
+
+int RunResident(int& argc, char** argv) {
+  QApplication app(argc, argv);
+  NameApplication();
+  // The main window --open shows closes back into the resident instance.
+  QApplication::setQuitOnLastWindowClosed(false);
+  TProgramWindows windows;
+  windows.Create();
+  TInstanceServer channel(windows.main.get());
+  if (QString error; !channel.Listen(&error)) {
+    PrintError(error.isEmpty()
+                   ? QStringLiteral("já corre uma instância residente ou a janela principal neste ecrã")
+                   : error);
+    return kExitError;
+  }
   const int status = app.exec();
   HandClipboardOver();
   return status;

@@ -1,7 +1,10 @@
 #pragma once
 // The program's windows and its message loop.
+#include <functional>
 #include <memory>
 #include <optional>
+
+#include "app/CommandLine.h"
 
 #include "platform/Bitmap.h"
 #include "platform/ImageReaderLimit.h"
@@ -51,3 +54,22 @@ void KeepOnClipboard(const TBitmap& bitmap);
 // loop until the main window closes; a picture it left on the clipboard goes
 // to the clipboard keeper. Returns the exit status.
 int RunMainWindow(int& argc, char** argv, std::unique_ptr<TBitmap> firstPicture = nullptr);
+
+// The program without a window, serving the command line's captures and
+// --open over the main window's channel until the session ends. Only one per
+// user and display: another one, or a main window, already serving makes it
+// say so and end with status 2.
+int RunResident(int& argc, char** argv);
+
+// What the capture a command line asks for came to: a picture, a picked
+// window (pick), or Status kExitCancelled.
+struct TCaptureOutcome {
+  int Status = kExitCaptured;
+  std::unique_ptr<TBitmap> Picture;
+  unsigned long Picked = 0;
+};
+// r's capture made in this process, which is connected to the display and
+// has the application when the mode needs one. mainWindow(true) before the
+// capture hides the program's main window, mainWindow(false) after shows it
+// again; each false when it could not. Throws TCliError.
+TCaptureOutcome CaptureInProcess(const TCliRequest& r, const std::function<bool(bool hide)>& mainWindow);

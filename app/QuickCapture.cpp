@@ -20,19 +20,24 @@ namespace {
 // Ours when the picture goes only to files (JPEG, PNG, the image folder) or
 // standard output, no pointer is drawn, no form shows, no main window of
 // ours has to hide first, and X shows the screen.
-bool IsQuick(const TCliRequest& r) {
-  const auto written = [](TCliOutput o) {
-    return o == TCliOutput::File || o == TCliOutput::Stdout || o == TCliOutput::Folder;
-  };
+bool IsQuick(const TCliRequest& r, bool mainWindowAnswers) {
   // Wayland sessions go through the rest of the program (the portal, or XWayland's refusal).
-  return qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && ModeInfo(r.Mode).Quick &&
-         std::all_of(r.Outputs.begin(), r.Outputs.end(), written) && !r.Cursor && !r.Info &&
-         (r.NoHide || !QFileInfo::exists(InstanceChannelPath()));
+  return qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && ModeInfo(r.Mode).Quick && QuickOutputs(r) &&
+         !r.Cursor && !r.Info &&
+         (r.NoHide || !mainWindowAnswers || !QFileInfo::exists(InstanceChannelPath()));
 }
 
 bool IsPng(const QString& path) { return QFileInfo(path).suffix().toLower() == QLatin1String("png"); }
 
-void Deliver(const TCliRequest& r, const TPixelRows& rows) {
+}  // namespace
+
+bool QuickOutputs(const TCliRequest& r) {
+  return std::all_of(r.Outputs.begin(), r.Outputs.end(), [](TCliOutput o) {
+    return o == TCliOutput::File || o == TCliOutput::Stdout || o == TCliOutput::Folder;
+  });
+}
+
+void DeliverQuick(const TCliRequest& r, const TPixelRows& rows) {
   for (const TCliOutput output : r.Outputs) {
     QString error;
     switch (output) {
@@ -52,10 +57,12 @@ void Deliver(const TCliRequest& r, const TPixelRows& rows) {
         std::printf("%s\n", qPrintable(SaveIntoImageFolder(jpeg)));
         break;
       }
-      default: throw TCliError(NoPictureText());  // not a quick output (see IsQuick)
+      default: throw TCliError(NoPictureText());  // not a quick output (see QuickOutputs)
     }
   }
 }
+
+namespace {
 
 // The screen rectangle the component's capture of this mode reads; sets
 // *onMonitorsOnly when what lies on no monitor must come out black.
@@ -129,8 +136,8 @@ void CheckRequestOnScreen(const TCliRequest& r) {
                         .arg(r.Height));
 }
 
-std::optional<int> RunQuickCapture(const TCliRequest& r) try {
-  if (!IsQuick(r)) return std::nullopt;
+std::optional<int> RunQuickCapture(const TCliRequest& r, bool mainWindowAnswers) try {
+  if (!IsQuick(r, mainWindowAnswers)) return std::nullopt;
   QString error;
   if (!platform::ConnectDisplay(&error)) throw TCliError(error);
   if (!platform::ScreenPixelsUsable()) return std::nullopt;
@@ -145,7 +152,7 @@ std::optional<int> RunQuickCapture(const TCliRequest& r) try {
   if (!platform::GrabScreenPixels(rect, &pixels)) return std::nullopt;
   if (onMonitorsOnly)
     for (const TRect& part : OffMonitorParts(rect)) pixels.FillBlack(part);
-  Deliver(r, pixels.Rows());
+  DeliverQuick(r, pixels.Rows());
   return kExitCaptured;
 } catch (const std::exception& e) {
   PrintError(QString::fromStdString(e.what()));

@@ -8,11 +8,19 @@
 
 #include "app/CommandLine.h"
 #include "platform/Geometry.h"
+#include "platform/JpegCompress.h"
 
 // Runs r when it is a quick capture and returns its exit status (errors
 // reported on standard error); std::nullopt when the rest of the program
-// has to run it.
-std::optional<int> RunQuickCapture(const TCliRequest& r);
+// has to run it. mainWindowAnswers: whether a main window of ours may be
+// there to hide first (none when its channel did not answer).
+std::optional<int> RunQuickCapture(const TCliRequest& r, bool mainWindowAnswers = true);
+
+// Whether the rest of the program is needed to write r's picture (the
+// clipboard, a main window).
+bool QuickOutputs(const TCliRequest& r);
+// Writes rows to r's files and standard output. Throws TCliError.
+void DeliverQuick(const TCliRequest& r, const TPixelRows& rows);
 
 // Throws TCliError (or ECaptureError) when r asks for what no screen has: a
 // monitor number that does not exist, a region on no monitor or too large.

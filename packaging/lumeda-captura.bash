@@ -7,7 +7,7 @@ _lumeda_captura() {
   local modes="desktop all window object area freehand icon16 icon32 icon48 size size-ask region
     monitor-region handle scroll pick"
   local options="--capture -o --output --folder --clipboard --open --delay --monitor --cursor --info
-    --no-hide --client --scroll-mode --exceptions --help --version"
+    --no-hide --client --scroll-mode --exceptions --resident --help --version"
 
   case $prev in
     --capture)

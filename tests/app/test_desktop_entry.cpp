@@ -1,5 +1,6 @@
 // The desktop entry: valid for desktop environments, and each of its actions
-// (the commands a shortcut key is bound to) is a capture the command line runs.
+// (the commands a shortcut key is bound to) is a capture the command line runs;
+// the resident instance's autostart entry likewise.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -12,11 +13,12 @@
 namespace {
 
 const QString kEntry = QStringLiteral(LUMEDA_SOURCE_DIR "/resources/lumeda-captura.desktop");
+const QString kAutostart = QStringLiteral(LUMEDA_SOURCE_DIR "/packaging/lumeda-captura-resident.desktop");
 
 // group name -> key -> value
-std::map<QString, std::map<QString, QString>> ReadEntry() {
+std::map<QString, std::map<QString, QString>> ReadEntry(const QString& path = kEntry) {
   std::map<QString, std::map<QString, QString>> groups;
-  QFile f(kEntry);
+  QFile f(path);
   if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return groups;
   QString group;
   for (const QString& line : QString::fromUtf8(f.readAll()).split('\n')) {
@@ -31,11 +33,22 @@ std::map<QString, std::map<QString, QString>> ReadEntry() {
 }  // namespace
 
 TEST(DesktopEntry, PassesTheValidator) {
-  QProcess validate;
-  validate.start("desktop-file-validate", {kEntry});
-  ASSERT_TRUE(validate.waitForFinished(10000)) << "desktop-file-validate did not run";
-  EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
-  EXPECT_TRUE(validate.readAllStandardOutput().trimmed().isEmpty());
+  for (const QString& entry : {kEntry, kAutostart}) {
+    QProcess validate;
+    validate.start("desktop-file-validate", {entry});
+    ASSERT_TRUE(validate.waitForFinished(10000)) << "desktop-file-validate did not run";
+    EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+    EXPECT_TRUE(validate.readAllStandardOutput().trimmed().isEmpty()) << entry.toStdString();
+  }
+}
+
+TEST(DesktopEntry, TheAutostartEntryStartsTheResidentInstanceOutOfMenus) {
+  auto entry = ReadEntry(kAutostart)["Desktop Entry"];
+  EXPECT_EQ(entry["NoDisplay"], "true");
+  QStringList args = entry["Exec"].split(' ', Qt::SkipEmptyParts);
+  ASSERT_FALSE(args.isEmpty());
+  EXPECT_EQ(args.takeFirst(), "lumeda-captura");
+  EXPECT_EQ(ParseCommandLine(args).Action, TCliAction::Resident);
 }
 
 TEST(DesktopEntry, EachActionCapturesItsModeIntoANewTab) {

@@ -128,7 +128,8 @@ TEST_F(DebianPackage, HoldsTheProgramUnderUsrNamedAfterTheVersion) {
         "usr/share/icons/hicolor/scalable/apps/lumeda-captura.svg", "usr/share/man/man1/lumeda-captura.1.gz",
         "usr/share/man/pt/man1/lumeda-captura.1.gz", "usr/share/metainfo/pt.lumeda.captura.metainfo.xml",
         "usr/share/bash-completion/completions/lumeda-captura", "usr/share/doc/lumeda-captura/copyright",
-        "usr/share/doc/lumeda-captura/changelog.gz"})
+        "usr/share/doc/lumeda-captura/changelog.gz",
+        "usr/share/lumeda-captura/lumeda-captura-resident.desktop"})
     EXPECT_TRUE(QFileInfo::exists(root_ + "/" + path)) << path;
   // The version is told in three more places, each kept by hand.
   EXPECT_TRUE(ReadText(kSource + "/packaging/changelog").startsWith("lumeda-captura (" + kVersion + ")"));

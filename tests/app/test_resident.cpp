@@ -1,0 +1,288 @@
+// The resident instance: the command line's captures served by it give what
+// the same command gives alone (picture, output, status); one that does not
+// answer, or goes away, leaves the command to capture by itself; two requests
+// at once are made one after the other. (Another user's listener at the
+// channel's place: test_instance_channel.cpp, whose captures now ask first.)
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "platform/Windows.h"
+#include "support/CaptureFixtures.h"
+#include "support/XInput.h"
+#include "support/XServer.h"
+
+using fixtures::PatternWindow;
+using fixtures::Reference;
+
+namespace {
+
+struct TRun {
+  int status = -1;
+  QByteArray out, err;
+  qint64 overlayPid = 0;  // the process whose overlay the input went to
+};
+
+QString Rect(const TRect& r) {
+  return QStringLiteral("%1,%2,%3,%4").arg(r.Left).arg(r.Top).arg(r.Width()).arg(r.Height());
+}
+
+QImage Rgb32(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The process owning the visible window named title, once there is one; 0 when none comes.
+qint64 OverlayPid(const QString& title) {
+  const QString window =
+      testx::ShellOutput(
+          QStringLiteral("timeout 20 xdotool search --sync --onlyvisible --name '^%1$' | head -n1")
+              .arg(title))
+          .trimmed();
+  if (window.isEmpty()) return 0;
+  return testx::ShellOutput(QStringLiteral("xdotool getwindowpid %1").arg(window)).trimmed().toLongLong();
+}
+
+void Drag(const TRect& r) {
+  xin::MoveTo(r.Left, r.Top);
+  xin::Button(1, true);
+  xin::MoveTo(r.Left + 20, r.Top + 10);
+  xin::MoveTo(r.Right, r.Bottom);
+  xin::Button(1, false);
+}
+
+void CloseOverlay() { testx::Shell("wmctrl -c 'Capture Selection'"); }
+
+// The tests' own place for the channel (a private runtime folder), so no
+// other program of the test run is asked.
+class Resident : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    fixtures::ShowAt(&pattern, QRect(300, 200, 400, 300));
+  }
+  void TearDown() override { Stop(); }
+
+  QString Socket() const {
+    return QStringLiteral("%1/lumeda-captura-%2/display-%3")
+        .arg(runtime.path())
+        .arg(::getuid())
+        .arg(QString::fromLocal8Bit(qgetenv("DISPLAY")).replace('/', '_'));
+  }
+  // Starts the resident instance and waits until it listens.
+  void Start() {
+    resident.setProcessEnvironment(env);
+    resident.start(LUMEDA_PROGRAM, {"--resident"});
+    ASSERT_TRUE(resident.waitForStarted(10000));
+    ASSERT_TRUE(fixtures::WaitFor([&] { return QFileInfo::exists(Socket()); }, 20000))
+        << resident.readAllStandardError().toStdString();
+  }
+  void Stop() {
+    if (resident.state() == QProcess::NotRunning) return;
+    ::kill(pid_t(resident.processId()), SIGCONT);
+    resident.kill();
+    resident.waitForFinished(10000);
+  }
+  QProcess* Request(const QStringList& args) {
+    auto* p = new QProcess(&owner);
+    p->setProcessEnvironment(env);
+    p->start(LUMEDA_PROGRAM, args);
+    return p;
+  }
+  static TRun Finish(QProcess* p) {
+    TRun r;
+    fixtures::WaitFor([&] { return p->state() == QProcess::NotRunning; }, 30000);
+    r.status =
+        p->state() == QProcess::NotRunning && p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
+    r.out = p->readAllStandardOutput();
+    r.err = p->readAllStandardError();
+    return r;
+  }
+  // Runs the command; with input, gives it to the overlay once shown.
+  TRun Run(const QStringList& args, const std::function<void()>& input = {}) {
+    QProcess* p = Request(args);
+    qint64 pid = 0;
+    if (input) {
+      pid = OverlayPid("Capture Selection");
+      testx::Pump(300);  // the overlay has painted its picture and takes input
+      input();
+    }
+    TRun r = Finish(p);
+    r.overlayPid = pid;
+    return r;
+  }
+
+  QTemporaryDir runtime, dir;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  PatternWindow pattern{9};
+  QProcess resident;
+  QObject owner;
+};
+
+}  // namespace
+
+TEST_F(Resident, ServedCapturesGiveWhatTheCommandGivesAlone) {
+  const TRect region = TRect::FromSize(320, 220, 90, 60), dragged{350, 250, 470, 330};
+  struct Case {
+    const char* name;
+    QStringList args;  // after --capture; "@" stands for the output file
+    std::function<void()> input;
+    int status;
+  };
+  const Case cases[] = {
+      {"monitor to standard output", {"desktop", "--monitor", "0", "-o", "-"}, {}, 0},
+      {"region to PNG", {"region", Rect(region), "-o", "@.png"}, {}, 0},
+      {"region to JPEG", {"region", Rect(region), "-o", "@.jpg"}, {}, 0},
+      {"a region on no monitor", {"region", "99999,5,10,10", "-o", "@.png"}, {}, 2},
+      {"a dragged area", {"area", "-o", "@.png"}, [&] { Drag(dragged); }, 0},
+      {"a cancelled area", {"area", "-o", "@.png"}, CloseOverlay, 1},
+      {"a click without a drag",
+       {"area", "-o", "@.png"},
+       [&] {
+         xin::MoveTo(400, 300);
+         xin::Button(1, true);
+         xin::Button(1, false);
+       },
+       1},
+  };
+  Start();
+  // The same command alone: with a channel place of its own where nobody listens.
+  QTemporaryDir nobody;
+  ::chmod(QFile::encodeName(nobody.path()).constData(), 0700);
+  QProcessEnvironment served = env, alone = env;
+  alone.insert("XDG_RUNTIME_DIR", nobody.path());
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++n;
+    TRun runs[2];
+    QString files[2];
+    for (int i = 0; i < 2; ++i) {
+      env = i ? served : alone;
+      QStringList args = QStringList{"--capture"} + c.args;
+      for (QString& a : args)
+        if (a.startsWith('@')) a = files[i] = dir.filePath(QString("%1-%2%3").arg(n).arg(i).arg(a.mid(1)));
+      runs[i] = Run(args, c.input);
+      EXPECT_EQ(runs[i].status, c.status) << i << ": " << runs[i].err.toStdString();
+    }
+    if (c.input) {
+      EXPECT_NE(runs[0].overlayPid, resident.processId());
+      EXPECT_EQ(runs[1].overlayPid, resident.processId());
+    }
+    EXPECT_EQ(runs[1].err, runs[0].err);
+    EXPECT_EQ(runs[1].out, runs[0].out);
+    EXPECT_EQ(QFileInfo::exists(files[1]), QFileInfo::exists(files[0]));
+    if (files[1].endsWith(".png")) {
+      EXPECT_EQ(Rgb32(QImage(files[1])), Rgb32(QImage(files[0])));
+    } else if (!files[1].isEmpty()) {
+      EXPECT_EQ(ReadAll(files[1]), ReadAll(files[0]));
+    }
+    if (c.input && c.status == 0) {
+      EXPECT_EQ(Rgb32(QImage(files[1])), Reference(dragged));
+    }
+  }
+  env = served;
+}
+
+// The clipboard and the pointer need the rest of the program in the command;
+// the resident instance spares it the overlay's libraries only.
+TEST_F(Resident, ServedPicturesReachTheClipboard) {
+  Start();
+  const TRect region = TRect::FromSize(330, 230, 64, 48);
+  const TRun r = Run({"--capture", "region", Rect(region), "--clipboard"});
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  QProcess xclip;
+  xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
+  ASSERT_TRUE(xclip.waitForFinished(10000));
+  EXPECT_EQ(Rgb32(QImage::fromData(xclip.readAllStandardOutput(), "png")), Reference(region));
+  testx::Shell("echo outro | xclip -selection clipboard -i");
+}
+
+TEST_F(Resident, OnlyOnePerDisplay) {
+  Start();
+  QProcess second;
+  second.setProcessEnvironment(env);
+  second.start(LUMEDA_PROGRAM, {"--resident"});
+  ASSERT_TRUE(second.waitForFinished(20000));
+  EXPECT_EQ(second.exitCode(), 2);
+  EXPECT_TRUE(second.readAllStandardError().contains("já corre uma instância residente"));
+  EXPECT_EQ(resident.state(), QProcess::Running);
+}
+
+// Stopped, it holds the door without answering: the command captures by
+// itself, and once going again it makes nothing of the request it was too
+// late for (the next one is served at once).
+TEST_F(Resident, OneThatDoesNotAnswerIsLeftAside) {
+  Start();
+  ASSERT_EQ(::kill(pid_t(resident.processId()), SIGSTOP), 0);
+  const TRect dragged{360, 260, 480, 340};
+  const QString png = dir.filePath("a.png");
+  TRun r = Run({"--capture", "area", "-o", png}, [&] { Drag(dragged); });
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_NE(r.overlayPid, resident.processId());
+  EXPECT_EQ(Rgb32(QImage(png)), Reference(dragged));
+  const QString region = dir.filePath("r.png");
+  r = Run({"--capture", "region", "10,10,40,30", "-o", region});
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_EQ(Rgb32(QImage(region)), Reference(TRect::FromSize(10, 10, 40, 30)));
+
+  ASSERT_EQ(::kill(pid_t(resident.processId()), SIGCONT), 0);
+  QFile::remove(png);
+  r = Run({"--capture", "area", "-o", png}, [&] { Drag(dragged); });
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_EQ(r.overlayPid, resident.processId());
+  EXPECT_EQ(Rgb32(QImage(png)), Reference(dragged));
+}
+
+// Gone before the request, or while its overlay is up: the command captures by itself.
+TEST_F(Resident, OneThatVanishesIsLeftAside) {
+  Start();
+  const QString png = dir.filePath("a.png");
+  QProcess* p = Request({"--capture", "area", "-o", png});
+  EXPECT_EQ(OverlayPid("Capture Selection"), resident.processId());
+  resident.kill();
+  resident.waitForFinished(10000);
+  // Its own overlay now: the one the resident showed has gone with it.
+  ASSERT_TRUE(fixtures::WaitFor([&] { return OverlayPid("Capture Selection") == p->processId(); }, 20000));
+  testx::Pump(300);
+  CloseOverlay();
+  TRun r = Finish(p);
+  EXPECT_EQ(r.status, 1) << r.err.toStdString();
+  EXPECT_FALSE(QFile::exists(png));
+
+  ASSERT_TRUE(QFileInfo::exists(Socket())) << "the dead resident's socket stays behind";
+  r = Run({"--capture", "region", "10,10,40,30", "-o", png});
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_EQ(Rgb32(QImage(png)), Reference(TRect::FromSize(10, 10, 40, 30)));
+}
+
+// A second request while the first one's overlay is up waits its turn and
+// gets its own picture.
+TEST_F(Resident, TwoRequestsAtOnceOneAfterTheOther) {
+  Start();
+  const TRect dragged{340, 240, 460, 320}, region = TRect::FromSize(20, 30, 50, 40);
+  const QString first = dir.filePath("first.png"), second = dir.filePath("second.png");
+  QProcess* a = Request({"--capture", "area", "-o", first});
+  ASSERT_EQ(OverlayPid("Capture Selection"), resident.processId());
+  QProcess* b = Request({"--capture", "region", Rect(region), "-o", second});
+  // Served, the region waits for the overlay; alone, it would be done long before.
+  EXPECT_FALSE(fixtures::WaitFor([&] { return b->state() == QProcess::NotRunning; }, 1500));
+  testx::Pump(300);
+  Drag(dragged);
+  const TRun ra = Finish(a), rb = Finish(b);
+  ASSERT_EQ(ra.status, 0) << ra.err.toStdString();
+  ASSERT_EQ(rb.status, 0) << rb.err.toStdString();
+  EXPECT_EQ(Rgb32(QImage(first)), Reference(dragged));
+  EXPECT_EQ(Rgb32(QImage(second)), Reference(region));
+}
