@@ -29,7 +29,7 @@ void TFormMain::EditCopy1Execute() {
 namespace {
 // Our own clipboard's picture. An empty bitmap when there is nothing to
 // paste, with *error set when a picture is refused.
-TBitmap ownClipboardPicture(QString* error) {
+TBitmap OwnClipboardPicture(QString* error) {
   const QMimeData* data = QApplication::clipboard()->mimeData();
   if (!data) return {};
   // Our own copies hold the picture itself.
@@ -47,7 +47,7 @@ TBitmap ownClipboardPicture(QString* error) {
 void TFormMain::EditPaste1Execute() {
   if (QApplication::clipboard()->ownsClipboard()) {
     QString error;
-    const TBitmap bitmap = ownClipboardPicture(&error);
+    const TBitmap bitmap = OwnClipboardPicture(&error);
     pasteBitmap(bitmap, error);
     return;
   }
