@@ -59,7 +59,7 @@ class TToolButton : public QToolButton {
 QString shortHint(const QString& hint) { return hint.section('|', 0, 0); }
 
 // A fixed-width gap with a separator line, as the tool bar's separators.
-QWidget* separator(const char* name, int width) {
+QWidget* Separator(const char* name, int width) {
   auto* line = new QFrame;
   line->setObjectName(name);
   line->setFrameShape(QFrame::VLine);
@@ -370,13 +370,13 @@ void TFormMain::createToolBar() {
     ToolBar2->addWidget(configure);
   }
   button("ToolButton6", EditCopy1);
-  ToolBar2->addWidget(separator("ToolButton7", 8));
+  ToolBar2->addWidget(Separator("ToolButton7", 8));
   button("ToolButton21", EditCrop1);
   button("ToolButton14", CaptureDesktop1);
   button("ToolButton15", CaptureArea1);
   button("ToolButton16", CaptureActive1);
   button("ToolButton18", CaptureObject1, "Capturar o objecto seleccionado da janela");
-  ToolBar2->addWidget(separator("ToolButton17", 10));
+  ToolBar2->addWidget(Separator("ToolButton17", 10));
   button("ToolButton1", HelpAbout1, "Ajuda e informação sobre o autor");
 
   // The zoom controls live in the tool bar but are never shown.
@@ -402,7 +402,7 @@ void TFormMain::createToolBar() {
   connect(TrackBar1, &QSlider::valueChanged, this, [this] { TrackBar1Change(); });
   connect(PctBtn, &QToolButton::clicked, this, [this] { PctBtnClick(); });
 
-  ToolBar2->addWidget(separator("ToolButton3", 10));
+  ToolBar2->addWidget(Separator("ToolButton3", 10));
   button("ToolButton19", FileExit1);
 }
 

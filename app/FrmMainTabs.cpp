@@ -1,21 +1,14 @@
 // The image tabs of the main window: creating, selecting and closing them,
-// the status bar, decoding progress, zoom, clipboard, new images, the
-// full-screen view and the about window.
+// the status bar, decoding progress, new images, the full-screen view and
+// the about window. (Zoom: FrmMainZoom.cpp; clipboard: FrmMainClipboard.cpp.)
 #include <QApplication>
-#include <QBuffer>
-#include <QClipboard>
-#include <QImageReader>
-#include <QMessageBox>
-#include <QMimeData>
 #include <QTabBar>
 #include <QVBoxLayout>
 
 #include "app/FrmMain.h"
 #include "app/ImageList.h"
 #include "app/USobre.h"
-#include "app/Zoom.h"
 #include "app/fullscrn.h"
-#include "platform/ImageReaderLimit.h"
 
 // ---- tabs ----------------------------------------------------------------
 
@@ -119,117 +112,7 @@ void TFormMain::ProgressUpdate(TProgressStage stage, int percentDone) {
   ProgressBar1->setValue(percentDone);
 }
 
-// ---- zoom ------------------------------------------------------------------
-
-void TFormMain::applyZoom() {
-  TTabSheet* page = ActivePage();
-  if (!page) return;
-  const TPicture& picture = page->Tag->Picture();
-  const int zoom = TrackBar1->value();
-  page->Tag->resize(ZoomSize(picture.Empty() ? 0 : picture.Width(), zoom),
-                    ZoomSize(picture.Empty() ? 0 : picture.Height(), zoom));
-}
-
-void TFormMain::TrackBar1Change() {
-  TrackBar1->setToolTip(QString("%1% - F12 Reiniciar").arg(TrackBar1->value()));
-  PctBtn->setText(QString("%1%").arg(TrackBar1->value()));
-  applyZoom();
-}
-
-void TFormMain::PctBtnClick() {
-  TrackBar1->setValue(100);
-  PctBtn->setText(QString("%1%").arg(TrackBar1->value()));
-  applyZoom();
-}
-
-// ---- clipboard and new images ----------------------------------------------
-
-bool ClipboardOffersPicture(const QMimeData* data) {
-  if (!data) return false;
-  if (data->hasImage()) return true;
-  for (const QString& format : data->formats())
-    if (format.startsWith("image/")) return true;
-  return false;
-}
-
-void TFormMain::EditCopy1Execute() {
-  TTabSheet* page = ActivePage();
-  if (!page) return;
-  TBusyCursor busy;
-  const TPicture& picture = page->Tag->Picture();
-  // A JPEG picture goes on as its decoded pixels; the band is never part of it.
-  if (!picture.Empty()) QApplication::clipboard()->setImage(picture.Bitmap().Image());
-  UpdateControls();
-}
-
-namespace {
-// Our own clipboard's picture. An empty bitmap when there is nothing to
-// paste, with *error set when a picture is refused.
-TBitmap ownClipboardPicture(QString* error) {
-  const QMimeData* data = QApplication::clipboard()->mimeData();
-  if (!data) return {};
-  // Our own copies hold the picture itself.
-  if (data->hasImage()) {
-    const QImage image = qvariant_cast<QImage>(data->imageData());
-    if (!image.isNull()) return TBitmap(image);
-  }
-  const QString type = ChooseClipboardPictureType(data->formats());
-  TBitmap bitmap;
-  if (!type.isEmpty()) DecodeClipboardPicture(type, data->data(type), &bitmap, error);
-  return bitmap;
-}
-}  // namespace
-
-void TFormMain::EditPaste1Execute() {
-  if (QApplication::clipboard()->ownsClipboard()) {
-    QString error;
-    const TBitmap bitmap = ownClipboardPicture(&error);
-    pasteBitmap(bitmap, error);
-    return;
-  }
-  // Another program's picture comes through the intake, from the event loop
-  // and within one deadline: its owner may be slow or hostile, and the window
-  // keeps painting meanwhile. A paste already under way goes on alone.
-  if (PasteUnderWay()) return;
-  pasteCursor_.emplace(Qt::BusyCursor);
-  clipboardReader_->Start();
-}
-
-void TFormMain::deliverPaste() {
-  if (!pastedRead_) return;
-  // A command or a modal window under way keeps the tabs it works on.
-  if (commandDepth_ > 0 || QApplication::activeModalWidget()) {
-    pasteRetry_.start();
-    return;
-  }
-  const TClipboardRead read = std::move(*pastedRead_);
-  pastedRead_.reset();
-  QString error;
-  TBitmap bitmap;
-  if (read.state == TClipboardState::NoAnswer)
-    error = "A área de transferência não respondeu: o programa que a ocupa não entregou a imagem.";
-  else if (read.state == TClipboardState::Refused)
-    error = read.error;
-  else if (read.state == TClipboardState::Picture)
-    DecodeClipboardPicture(read.type, read.bytes, &bitmap, &error);
-  runGuarded([&] { pasteBitmap(bitmap, error); });
-}
-
-void TFormMain::pasteBitmap(const TBitmap& bitmap, const QString& error) {
-  if (!error.isEmpty()) {
-    QMessageBox::warning(this, "Lumeda Captura", error);
-    return;
-  }
-  if (bitmap.Empty()) return;
-  AddControls();
-  SetTabCaption(PageControl1->currentIndex(), QString("SemNome%1").arg(PageControl1->currentIndex()));
-  // The pasted picture keeps its own size, like a capture.
-  Image->Picture().AssignBitmap(bitmap);
-  Image->PictureChanged();
-  setScrollRanges(ActivePage());
-  StatusBar1->SetPanelText(StatusPanel::PictureSize, PictureSizeText(" A: ", Image->Picture()));
-  applyZoom();
-}
+// ---- new images ------------------------------------------------------------
 
 void TFormMain::FileNew1Execute() {
   AddControls();

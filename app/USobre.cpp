@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "app/ImageList.h"
+#include "platform/FormKit.h"
 #include "settings/ArtworkIcon.h"
 
 TFormSobre* FormSobre = nullptr;
@@ -18,17 +19,17 @@ namespace {
 
 // Tahoma where installed, else a sans of similar width (the common Linux
 // default is much wider and would push the legend past the window's edge).
-QFont tahoma(int pixelSize) {
+QFont Tahoma(int pixelSize) {
   QFont f;
   f.setFamilies({"Tahoma", "Liberation Sans", "Arial", "Nimbus Sans", "Helvetica", "DejaVu Sans"});
   f.setPixelSize(pixelSize);
   return f;
 }
 
-QLabel* label(QWidget* parent, const QString& name, const QString& text, int x, int y, int pixelSize = 11) {
+QLabel* Label(QWidget* parent, const QString& name, const QString& text, int x, int y, int pixelSize = 11) {
   auto* l = new QLabel(text, parent);
   l->setObjectName(name);
-  l->setFont(tahoma(pixelSize));
+  l->setFont(Tahoma(pixelSize));
   l->move(x, y);
   l->adjustSize();  // labels size themselves to their text
   return l;
@@ -67,17 +68,13 @@ const char* const kMemoLines[] = {
 }  // namespace
 
 TFormSobre::TFormSobre(QWidget* parent) : QDialog(parent) {
-  setObjectName("FormSobre");
-  setWindowTitle("Lumeda Captura | Sobre");
+  SetUpFixedDialog(this, "FormSobre", "Lumeda Captura | Sobre", QSize(474, 384));
   setWindowIcon(ArtworkIcon("app"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                 Qt::WindowCloseButtonHint);
-  setFont(tahoma(11));
-  setFixedSize(474, 384);
+  setFont(Tahoma(11));
 
-  Label13 = label(this, "Label13", "Lumeda Captura", 167, 11, 19);
-  Label14 = label(this, "Label14", "Desenvolvido por Lumeda", 126, 41, 16);
-  Label15 = label(this, "Label15", ProductWebAddress, 193, 65);
+  Label13 = Label(this, "Label13", "Lumeda Captura", 167, 11, 19);
+  Label14 = Label(this, "Label14", "Desenvolvido por Lumeda", 126, 41, 16);
+  Label15 = Label(this, "Label15", ProductWebAddress, 193, 65);
   Label15->setCursor(Qt::PointingHandCursor);
   {
     QPalette pal = Label15->palette();
@@ -97,7 +94,7 @@ TFormSobre::TFormSobre(QWidget* parent) : QDialog(parent) {
     picture->setGeometry(pictureX, y, 16, 16);
     picture->setPixmap(ImageListPixmap(entry.imageIndex));
     picture->setAttribute(Qt::WA_TranslucentBackground);
-    auto* text = label(this, QString("LegendLabel%1").arg(row), QString::fromUtf8(entry.text), textX, y);
+    auto* text = Label(this, QString("LegendLabel%1").arg(row), QString::fromUtf8(entry.text), textX, y);
     text->setMinimumHeight(16);
     text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     text->adjustSize();
@@ -111,7 +108,7 @@ TFormSobre::TFormSobre(QWidget* parent) : QDialog(parent) {
   Memo1->setGeometry(22, 262, 433, 73);
   Memo1->setFrameShape(QFrame::NoFrame);
   Memo1->setReadOnly(true);
-  Memo1->setFont(tahoma(11));
+  Memo1->setFont(Tahoma(11));
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   {

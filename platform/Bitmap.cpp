@@ -3,7 +3,7 @@
 #include <QPainter>
 
 namespace {
-QImage toRgb32(QImage image) {
+QImage ToRgb32(QImage image) {
   if (image.isNull()) return image;
   if (image.format() != QImage::Format_RGB32) image = image.convertToFormat(QImage::Format_RGB32);
   return image;
@@ -12,7 +12,7 @@ QImage toRgb32(QImage image) {
 
 TBitmap::TBitmap(int width, int height) { SetSize(width, height); }
 
-TBitmap::TBitmap(QImage image) : image_(toRgb32(std::move(image))) {}
+TBitmap::TBitmap(QImage image) : image_(ToRgb32(std::move(image))) {}
 
 void TBitmap::SetSize(int width, int height) {
   width = width < 0 ? 0 : width;
@@ -29,4 +29,4 @@ void TBitmap::SetSize(int width, int height) {
   image_ = std::move(resized);
 }
 
-void TBitmap::Assign(const QImage& image) { image_ = toRgb32(image); }
+void TBitmap::Assign(const QImage& image) { image_ = ToRgb32(image); }

@@ -13,7 +13,7 @@ constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
 inline uint64_t mix(uint64_t h, uint64_t w) { return (h ^ w) * kMul; }
 
 // Hash of n pixels; four independent lanes keep the multiplier busy.
-uint64_t hashPixels(const uint32_t* p, int n, bool& plain) {
+uint64_t HashPixels(const uint32_t* p, int n, bool& plain) {
   uint64_t a = 1, b = 2, c = 3, d = 4;
   uint64_t diff = 0;
   const uint64_t first = uint64_t(p[0]) | uint64_t(p[0]) << 32;
@@ -57,7 +57,7 @@ struct Band {
   int start, end;
 };
 
-Band bandOf(const LineFingerprints& f, int bandStart, int bandEnd) {
+Band BandOf(const LineFingerprints& f, int bandStart, int bandEnd) {
   const int across = f.Horizontal ? f.Area.Height() : f.Area.Width();
   if (bandEnd <= bandStart) return {0, across};
   return {std::clamp(bandStart, 0, across), std::clamp(bandEnd, 0, across)};
@@ -69,7 +69,7 @@ LineFingerprints Fingerprint(const TBitmap& b, const TRect& area, bool horizonta
   LineFingerprints f;
   f.Horizontal = horizontal;
   f.Area = area.Intersected({0, 0, b.Width(), b.Height()});
-  const Band band = bandOf(f, bandStart, bandEnd);
+  const Band band = BandOf(f, bandStart, bandEnd);
   if (!horizontal) {
     const int rows = f.Area.Height();
     f.Hash.resize(size_t(rows));
@@ -78,7 +78,7 @@ LineFingerprints Fingerprint(const TBitmap& b, const TRect& area, bool horizonta
     for (int y = 0; y < rows; ++y) {
       bool plain = true;
       f.Hash[size_t(y)] =
-          n > 0 ? hashPixels(b.ScanLine(f.Area.Top + y) + f.Area.Left + band.start, n, plain) : 0;
+          n > 0 ? HashPixels(b.ScanLine(f.Area.Top + y) + f.Area.Left + band.start, n, plain) : 0;
       f.Plain[size_t(y)] = plain;
     }
   } else {

@@ -15,21 +15,21 @@ struct Run {
   int64_t hi;
 };
 
-Run lineRun(bool vertical, int at, int from, int to) {
+Run LineRun(bool vertical, int at, int from, int to) {
   if (from < to) return {vertical, at, from, int64_t(to) - 1};
   if (from > to) return {vertical, at, int64_t(to) + 1, from};
   return {vertical, at, 1, 0};
 }
 
 // The four lines in drawing order.
-std::vector<Run> outlineRuns(TPoint p1, TPoint p2) {
-  return {lineRun(true, p1.X, p1.Y, p2.Y), lineRun(false, p2.Y, p1.X, p2.X), lineRun(true, p2.X, p2.Y, p1.Y),
-          lineRun(false, p1.Y, p2.X, p1.X)};
+std::vector<Run> OutlineRuns(TPoint p1, TPoint p2) {
+  return {LineRun(true, p1.X, p1.Y, p2.Y), LineRun(false, p2.Y, p1.X, p2.X), LineRun(true, p2.X, p2.Y, p1.Y),
+          LineRun(false, p1.Y, p2.X, p1.X)};
 }
 
 // Calls proc(x, y) for the run's pixels inside clip.
 template <class Proc>
-void forClipped(const Run& r, const TRect& clip, Proc&& proc) {
+void ForClipped(const Run& r, const TRect& clip, Proc&& proc) {
   if (r.vertical) {
     if (r.at < clip.Left || r.at >= clip.Right) return;
     const int64_t lo = std::max<int64_t>(r.lo, clip.Top);
@@ -43,7 +43,7 @@ void forClipped(const Run& r, const TRect& clip, Proc&& proc) {
   }
 }
 
-bool is32Bit(QImage::Format f) {
+bool Is32Bit(QImage::Format f) {
   return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied;
 }
 
@@ -51,8 +51,8 @@ bool is32Bit(QImage::Format f) {
 
 std::vector<TPoint> InvertedRectOutlinePixels(TPoint p1, TPoint p2, const TRect& clip) {
   std::vector<TPoint> covered;
-  for (const Run& r : outlineRuns(p1, p2))
-    forClipped(r, clip, [&](int x, int y) { covered.push_back({x, y}); });
+  for (const Run& r : OutlineRuns(p1, p2))
+    ForClipped(r, clip, [&](int x, int y) { covered.push_back({x, y}); });
   std::sort(covered.begin(), covered.end(),
             [](const TPoint& a, const TPoint& b) { return a.Y != b.Y ? a.Y < b.Y : a.X < b.X; });
   // Keep the pixels covered an odd number of times.
@@ -69,9 +69,9 @@ std::vector<TPoint> InvertedRectOutlinePixels(TPoint p1, TPoint p2, const TRect&
 void InvertRectOutline(QImage& image, TPoint p1, TPoint p2) {
   if (image.isNull()) return;
   const TRect clip{0, 0, image.width(), image.height()};
-  const bool fast = is32Bit(image.format());
-  for (const Run& r : outlineRuns(p1, p2)) {
-    forClipped(r, clip, [&](int x, int y) {
+  const bool fast = Is32Bit(image.format());
+  for (const Run& r : OutlineRuns(p1, p2)) {
+    ForClipped(r, clip, [&](int x, int y) {
       if (fast) {
         reinterpret_cast<uint32_t*>(image.scanLine(y))[x] ^= 0x00ffffffu;
       } else {

@@ -9,46 +9,25 @@
 #include <QScreen>
 #include <QSpinBox>
 
+#include "platform/FormKit.h"
 #include "settings/ArtworkIcon.h"
 #include "settings/FolderDialog.h"
 #include "settings/ImageFolder.h"
 
 TFormConfig* FormConfig = nullptr;
 
-namespace {
-constexpr int kModalOk = 1;
-constexpr int kModalCancel = 2;
-
-QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int y) {
-  auto* l = new QLabel(text, parent);
-  l->setObjectName(name);
-  l->move(x, y);
-  l->adjustSize();  // labels size themselves to their text
-  return l;
-}
-}  // namespace
-
 TFormConfig::TFormConfig(QWidget* parent) : QDialog(parent) {
-  setObjectName("FormConfig");
-  setWindowTitle("Lumeda Captura | Configuração");
+  SetUpFixedDialog(this, "FormConfig", "Lumeda Captura | Configuração", QSize(416, 94));
   setWindowIcon(ArtworkIcon("35"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                 Qt::WindowCloseButtonHint);
-  QFont f = font();
-  f.setPixelSize(11);
-  setFont(f);
-  setFixedSize(416, 94);
 
-  Label2 = label(this, "Label2", "Define aqui a pasta onde as imagens irão ser gravadas", 8, 15);
+  Label2 = FormLabel(this, "Label2", "Define aqui a pasta onde as imagens irão ser gravadas", 8, 15);
 
   sPasta = new QLineEdit(this);
   sPasta->setObjectName("sPasta");
   sPasta->setGeometry(8, 34, 393, 21);
   sPasta->setEnabled(false);
 
-  BitBtn1 = new QPushButton("Fechar", this);
-  BitBtn1->setObjectName("BitBtn1");
-  BitBtn1->setGeometry(335, 61, 70, 25);
+  BitBtn1 = FormButton(this, "BitBtn1", "Fechar", QRect(335, 61, 70, 25));
   connect(BitBtn1, &QPushButton::clicked, this, &TFormConfig::BitBtn1Click);
 
   bPasta = new QPushButton(ArtworkIcon("folder"), "Pasta", this);
@@ -59,7 +38,7 @@ TFormConfig::TFormConfig(QWidget* parent) : QDialog(parent) {
 
   // A capture delay field that nothing shows or reads; kept below the visible
   // area like the rest of the window's layout.
-  Label1 = label(this, "Label1", "Tempo de espera para a caprurada imagem:", 18, 105);
+  Label1 = FormLabel(this, "Label1", "Tempo de espera para a caprurada imagem:", 18, 105);
   Label1->hide();
   edScreenDelay = new QLineEdit("500", this);
   edScreenDelay->setObjectName("edScreenDelay");

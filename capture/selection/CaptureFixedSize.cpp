@@ -15,10 +15,7 @@
 #include "capture/selection/SelectionDimensions.h"
 #include "capture/selection/UpDown.h"
 #include "platform/BusyCursor.h"
-
-namespace {
-constexpr int kModalOk = 1;
-}  // namespace
+#include "platform/FormKit.h"
 
 std::unique_ptr<TBitmap> TScreenCapture::CaptureFixedFrame(
     const std::function<std::unique_ptr<TFixedFrameOverlay>()>& make, const char* infoText) {

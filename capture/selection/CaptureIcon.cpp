@@ -9,9 +9,15 @@ TCaptureIconForm* CaptureIconForm = nullptr;
 }  // namespace CaptureIcon
 
 namespace {
-const TFixedFrameKind kKind{"CaptureIconForm",       "Capture Icon",         32,
-                            /*StayOnTop=*/true,      TPixelFormat::pfDevice, &CaptureIcon::FrameMask,
-                            &CaptureIcon::FramePhase};
+const TFixedFrameKind kKind{
+    .ObjectName = "CaptureIconForm",
+    .Title = "Capture Icon",
+    .Size = 32,
+    .StayOnTop = true,
+    .Format = TPixelFormat::pfDevice,
+    .FrameMask = &CaptureIcon::FrameMask,
+    .FramePhase = &CaptureIcon::FramePhase,
+};
 }  // namespace
 
 TCaptureIconForm::TCaptureIconForm(QWidget* parent)

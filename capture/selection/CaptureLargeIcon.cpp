@@ -10,9 +10,14 @@ TCaptureLargeIconForm* CaptureLargeIconForm = nullptr;
 
 namespace {
 const TFixedFrameKind kKind{
-    "CaptureLargeIconForm",       "Capture Large Icon",   48,
-    /*StayOnTop=*/true,           TPixelFormat::pfDevice, &CaptureLargeIcon::FrameMask,
-    &CaptureLargeIcon::FramePhase};
+    .ObjectName = "CaptureLargeIconForm",
+    .Title = "Capture Large Icon",
+    .Size = 48,
+    .StayOnTop = true,
+    .Format = TPixelFormat::pfDevice,
+    .FrameMask = &CaptureLargeIcon::FrameMask,
+    .FramePhase = &CaptureLargeIcon::FramePhase,
+};
 }  // namespace
 
 TCaptureLargeIconForm::TCaptureLargeIconForm(QWidget* parent)

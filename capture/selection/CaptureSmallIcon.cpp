@@ -10,9 +10,14 @@ TCaptureSmallIconForm* CaptureSmallIconForm = nullptr;
 
 namespace {
 const TFixedFrameKind kKind{
-    "CaptureSmallIconForm",       "Capture Small Icon",   16,
-    /*StayOnTop=*/true,           TPixelFormat::pfDevice, &CaptureSmallIcon::FrameMask,
-    &CaptureSmallIcon::FramePhase};
+    .ObjectName = "CaptureSmallIconForm",
+    .Title = "Capture Small Icon",
+    .Size = 16,
+    .StayOnTop = true,
+    .Format = TPixelFormat::pfDevice,
+    .FrameMask = &CaptureSmallIcon::FrameMask,
+    .FramePhase = &CaptureSmallIcon::FramePhase,
+};
 }  // namespace
 
 TCaptureSmallIconForm::TCaptureSmallIconForm(QWidget* parent)

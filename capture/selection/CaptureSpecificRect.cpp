@@ -10,13 +10,15 @@ TCaptureSpecificRectForm* CaptureSpecificRectForm = nullptr;
 }  // namespace CaptureSpecificRect
 
 namespace {
-const TFixedFrameKind kKind{"CaptureSpecificRectForm",
-                            "Capture Specific Size",
-                            0,
-                            /*StayOnTop=*/false,
-                            TPixelFormat::pf24bit,
-                            &CaptureSpecificRect::FrameMask,
-                            &CaptureSpecificRect::FramePhase};
+const TFixedFrameKind kKind{
+    .ObjectName = "CaptureSpecificRectForm",
+    .Title = "Capture Specific Size",
+    .Size = 0,
+    .StayOnTop = false,
+    .Format = TPixelFormat::pf24bit,
+    .FrameMask = &CaptureSpecificRect::FrameMask,
+    .FramePhase = &CaptureSpecificRect::FramePhase,
+};
 }  // namespace
 
 TCaptureSpecificRectForm::TCaptureSpecificRectForm(int requestedMonitor, QWidget* parent)

@@ -9,37 +9,12 @@
 #include <QToolButton>
 
 #include "capture/selection/UpDown.h"
+#include "platform/FormKit.h"
 #include "platform/Screen.h"
 
-namespace {
-constexpr int kModalOk = 1;
-constexpr int kModalCancel = 2;
-
-QLabel* label(QWidget* parent, const char* name, const char* text, int x, int y) {
-  auto* l = new QLabel(QString::fromLatin1(text), parent);
-  l->setObjectName(QString::fromLatin1(name));
-  l->move(x, y);
-  l->adjustSize();
-  return l;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const char* text, QRect geometry) {
-  auto* b = new QPushButton(QString::fromLatin1(text), parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setGeometry(geometry);
-  return b;
-}
-}  // namespace
-
 TSelectionDimensionForm::TSelectionDimensionForm(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("SelectionDimensionForm"));
-  setWindowTitle(QStringLiteral("Selection Dimensions"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                 Qt::WindowCloseButtonHint);
-  QFont f = font();
-  f.setPixelSize(11);
-  setFont(f);
-  setFixedSize(242, 175);
+  SetUpFixedDialog(this, QStringLiteral("SelectionDimensionForm"), QStringLiteral("Selection Dimensions"),
+                   QSize(242, 175));
   QPalette pal = palette();
   pal.setColor(QPalette::Window, pal.color(QPalette::Base));
   setPalette(pal);
@@ -59,9 +34,9 @@ TSelectionDimensionForm::TSelectionDimensionForm(QWidget* parent) : QDialog(pare
     (*upDown)->setGeometry(x + 56, y, 16, 21);
     return edit;
   };
-  Label1 = label(GroupBox1, "Label1", "Width:", 8, 25);
+  Label1 = FormLabel(GroupBox1, QStringLiteral("Label1"), QStringLiteral("Width:"), 8, 25);
   edWidth = spinEdit("edWidth", "UpDown1", 8, 43, &UpDown1);
-  Label2 = label(GroupBox1, "Label2", "Height:", 11, 76);
+  Label2 = FormLabel(GroupBox1, QStringLiteral("Label2"), QStringLiteral("Height:"), 11, 76);
   EdHeight = spinEdit("EdHeight", "UpDown2", 11, 94, &UpDown2);
 
   for (TUpDown* u : {UpDown1, UpDown2}) {
@@ -73,12 +48,18 @@ TSelectionDimensionForm::TSelectionDimensionForm(QWidget* parent) : QDialog(pare
   Panel1 = new QWidget(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));
   Panel1->setGeometry(0, height() - 32, width(), 32);
-  OKBtn = button(Panel1, "OKBtn", "OK", QRect(8, 3, 75, 25));
+  OKBtn = FormButton(Panel1, QStringLiteral("OKBtn"), QStringLiteral("OK"), QRect(8, 3, 75, 25));
   OKBtn->setDefault(true);
   connect(OKBtn, &QPushButton::clicked, this, [this] { done(kModalOk); });
-  CancelBtn = button(Panel1, "CancelBtn", "Cancel", QRect(89, 4, 75, 25));
+  CancelBtn = FormButton(Panel1, QStringLiteral("CancelBtn"), QStringLiteral("Cancel"), QRect(89, 4, 75, 25));
   connect(CancelBtn, &QPushButton::clicked, this, [this] { done(kModalCancel); });
 
+  createPopupMenu();
+  edWidth->setFocus();
+}
+
+// The pop-up menu of the edits and spin buttons, choosing their step.
+void TSelectionDimensionForm::createPopupMenu() {
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
   Increment1 = PopupMenu1->addMenu(QStringLiteral("Increment"));
@@ -114,7 +95,6 @@ TSelectionDimensionForm::TSelectionDimensionForm(QWidget* parent) : QDialog(pare
     connect(w, &QWidget::customContextMenuRequested, this,
             [this, w](const QPoint& at) { PopupMenu1->popup(w->mapToGlobal(at)); });
   }
-  edWidth->setFocus();
 }
 
 void TSelectionDimensionForm::SetIncrement(int step) {

@@ -52,6 +52,7 @@ class TSelectionDimensionForm : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void createPopupMenu();
   // The step of both spin buttons; the menu's check mark shows it.
   void SetIncrement(int step);
 };

@@ -15,7 +15,7 @@ namespace platform {
 using namespace x11;
 
 namespace {
-long long windowPid(::Window w) {
+long long WindowPid(::Window w) {
   Atom type = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
@@ -33,7 +33,7 @@ bool DescribeAccessibleWindow(WindowHandle topLevel, AccessibleWindow* out, QStr
   const QString gone = QStringLiteral("a janela já não existe");
   if (!Dpy() || !IsWindow(topLevel)) return Fail(error, gone);
   AccessibleWindow w;
-  w.ProcessId = windowPid(::Window(topLevel));
+  w.ProcessId = WindowPid(::Window(topLevel));
   if (w.ProcessId <= 0) return Fail(error, QStringLiteral("a janela não indica o programa a que pertence"));
   w.Frame = WindowRect(topLevel);
   w.Client = ClientRect(topLevel);

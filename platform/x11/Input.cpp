@@ -19,7 +19,7 @@ namespace platform {
 using namespace x11;
 
 namespace {
-KeySym keysymOf(unsigned vk) {
+KeySym KeysymOf(unsigned vk) {
   switch (vk) {
     case 0x21: return XK_Prior;
     case 0x22: return XK_Next;
@@ -38,12 +38,12 @@ KeySym keysymOf(unsigned vk) {
   return NoSymbol;
 }
 
-KeyCode keycodeOf(unsigned vk) {
-  const KeySym sym = keysymOf(vk);
+KeyCode KeycodeOf(unsigned vk) {
+  const KeySym sym = KeysymOf(vk);
   return sym == NoSymbol || !Dpy() ? 0 : XKeysymToKeycode(Dpy(), sym);
 }
 
-bool hasXTest() {
+bool HasXTest() {
   static const bool has = [] {
     int event = 0, error = 0, major = 0, minor = 0;
     return Dpy() && XTestQueryExtension(Dpy(), &event, &error, &major, &minor);
@@ -51,7 +51,7 @@ bool hasXTest() {
   return has;
 }
 
-void descendants(::Window w, void (*visit)(::Window), int depth = 0) {
+void Descendants(::Window w, void (*visit)(::Window), int depth = 0) {
   visit(w);
   if (depth > 32) return;
   ::Window root = 0, parent = 0, *children = nullptr;
@@ -59,19 +59,19 @@ void descendants(::Window w, void (*visit)(::Window), int depth = 0) {
   ErrorTrap trap;
   if (!XQueryTree(Dpy(), w, &root, &parent, &children, &n)) return;
   const XPtr<::Window> owned(children);
-  for (unsigned i = 0; i < n; ++i) descendants(children[i], visit, depth + 1);
+  for (unsigned i = 0; i < n; ++i) Descendants(children[i], visit, depth + 1);
 }
 }  // namespace
 
 void SimulateKey(unsigned vk, bool down) {
-  const KeyCode code = keycodeOf(vk);
-  if (!code || !hasXTest()) return;
+  const KeyCode code = KeycodeOf(vk);
+  if (!code || !HasXTest()) return;
   XTestFakeKeyEvent(Dpy(), code, down ? True : False, CurrentTime);
   XFlush(Dpy());
 }
 
 void SendKey(WindowHandle w, unsigned vk, bool down) {
-  const KeyCode code = keycodeOf(vk);
+  const KeyCode code = KeycodeOf(vk);
   if (!code || !w) return;
   Display* dpy = Dpy();
   XEvent e{};
@@ -91,7 +91,7 @@ void SendKey(WindowHandle w, unsigned vk, bool down) {
 }
 
 void SimulateWheel(WheelDirection direction) {
-  if (!hasXTest()) return;
+  if (!HasXTest()) return;
   static constexpr unsigned kButtons[] = {4, 5, 6, 7};
   const unsigned button = kButtons[int(direction)];
   XTestFakeButtonEvent(Dpy(), button, True, CurrentTime);
@@ -133,7 +133,7 @@ bool ActivateWindow(WindowHandle w, int timeoutMs) {
 
 void RequestRedraw(WindowHandle w) {
   if (!IsWindow(w)) return;
-  descendants(::Window(w), [](::Window win) {
+  Descendants(::Window(w), [](::Window win) {
     XWindowAttributes a;
     ErrorTrap trap;
     if (XGetWindowAttributes(Dpy(), win, &a) && a.c_class == InputOutput && a.map_state == IsViewable)

@@ -33,7 +33,7 @@ Atom atom(const char* name) { return XInternAtom(Dpy(), name, False); }
 constexpr long kMaxPropertyLongs = 1 << 20;
 
 // Reads a property as raw items; empty when absent or on error.
-std::vector<unsigned char> property(::Window w, Atom prop, Atom type, int& format, unsigned long& count) {
+std::vector<unsigned char> Property(::Window w, Atom prop, Atom type, int& format, unsigned long& count) {
   std::vector<unsigned char> out;
   Atom actualType = 0;
   unsigned long after = 0;
@@ -54,10 +54,10 @@ std::vector<unsigned char> property(::Window w, Atom prop, Atom type, int& forma
   return out;
 }
 
-bool hasWmState(::Window w) {
+bool HasWmState(::Window w) {
   int format;
   unsigned long count;
-  property(w, atom("WM_STATE"), AnyPropertyType, format, count);
+  Property(w, atom("WM_STATE"), AnyPropertyType, format, count);
   return count > 0;
 }
 
@@ -67,7 +67,7 @@ struct Tree {
   bool ok = false;
 };
 
-Tree query(::Window w) {
+Tree Query(::Window w) {
   Tree t;
   ::Window rootReturn = 0, parent = 0, *raw = nullptr;
   unsigned n = 0;
@@ -83,21 +83,21 @@ Tree query(::Window w) {
   return t;
 }
 
-bool attributes(::Window w, XWindowAttributes& a) {
+bool Attributes(::Window w, XWindowAttributes& a) {
   ErrorTrap trap;
   const bool ok = XGetWindowAttributes(Dpy(), w, &a) != 0;
   return ok && !trap.Failed();
 }
 
-bool viewable(::Window w) {
+bool Viewable(::Window w) {
   XWindowAttributes a;
-  return attributes(w, a) && a.map_state == IsViewable;
+  return Attributes(w, a) && a.map_state == IsViewable;
 }
 
 // Inside rectangle (without border) in root coordinates.
-bool insideRoot(::Window w, TRect& inside, int* border = nullptr) {
+bool InsideRoot(::Window w, TRect& inside, int* border = nullptr) {
   XWindowAttributes a;
-  if (!attributes(w, a)) return false;
+  if (!Attributes(w, a)) return false;
   int rx = 0, ry = 0;
   ::Window child;
   ErrorTrap trap;
@@ -107,9 +107,9 @@ bool insideRoot(::Window w, TRect& inside, int* border = nullptr) {
   return true;
 }
 
-bool outerRoot(::Window w, TRect& outer) {
+bool OuterRoot(::Window w, TRect& outer) {
   int b = 0;
-  if (!insideRoot(w, outer, &b)) return false;
+  if (!InsideRoot(w, outer, &b)) return false;
   outer = {outer.Left - b, outer.Top - b, outer.Right + b, outer.Bottom + b};
   return true;
 }
@@ -118,9 +118,9 @@ TRect toScreen(const TRect& root) { return FromRoot(root); }
 
 // The managed client inside w (w itself when it carries WM_STATE), or 0.
 ::Window findClient(::Window w, int depth = 0) {
-  if (hasWmState(w)) return w;
+  if (HasWmState(w)) return w;
   if (depth > kMaxClientDepth) return 0;
-  const Tree t = query(w);
+  const Tree t = Query(w);
   for (auto it = t.children.rbegin(); it != t.children.rend(); ++it)
     if (::Window c = findClient(*it, depth + 1)) return c;
   return 0;
@@ -128,12 +128,12 @@ TRect toScreen(const TRect& root) { return FromRoot(root); }
 
 // Topmost viewable, drawable child of w containing the root point p.
 ::Window childAt(::Window w, int px, int py) {
-  const Tree t = query(w);
+  const Tree t = Query(w);
   for (auto it = t.children.rbegin(); it != t.children.rend(); ++it) {
     XWindowAttributes a;
-    if (!attributes(*it, a) || a.map_state != IsViewable || a.c_class != InputOutput) continue;
+    if (!Attributes(*it, a) || a.map_state != IsViewable || a.c_class != InputOutput) continue;
     TRect r;
-    if (outerRoot(*it, r) && r.Contains({px, py})) return *it;
+    if (OuterRoot(*it, r) && r.Contains({px, py})) return *it;
   }
   return 0;
 }
@@ -152,14 +152,14 @@ TRect toScreen(const TRect& root) { return FromRoot(root); }
 bool IsWindow(WindowHandle w) {
   if (!w || !Dpy()) return false;
   XWindowAttributes a;
-  return attributes(::Window(w), a);
+  return Attributes(::Window(w), a);
 }
 
 WindowHandle FrameWindow(WindowHandle w) {
   if (!IsWindow(w)) return 0;
   ::Window cur = ::Window(w);
   for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
-    const Tree t = query(cur);
+    const Tree t = Query(cur);
     if (!t.ok) return 0;
     if (t.parent == Root() || t.parent == 0) return cur;
     cur = t.parent;
@@ -171,8 +171,8 @@ WindowHandle TopLevelWindow(WindowHandle w) {
   if (!IsWindow(w)) return 0;
   ::Window cur = ::Window(w);
   for (int depth = 0; depth < kMaxTreeDepth && cur && cur != Root(); ++depth) {
-    if (hasWmState(cur)) return cur;
-    const Tree t = query(cur);
+    if (HasWmState(cur)) return cur;
+    const Tree t = Query(cur);
     if (!t.ok) return 0;
     if (t.parent == Root()) {
       // A window manager frame (or an unmanaged window): its client, if any.
@@ -189,47 +189,47 @@ WindowHandle ForegroundWindow() {
   if (!dpy) return 0;
   int format;
   unsigned long count;
-  auto data = property(Root(), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, format, count);
+  auto data = Property(Root(), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, format, count);
   if (count >= 1 && format == 32) {
     const ::Window active = ::Window(*reinterpret_cast<const long*>(data.data()));
     // Window managers may leave the mark on a window that was hidden since.
-    if (active && viewable(active)) return active;
+    if (active && Viewable(active)) return active;
   }
   ::Window focus = 0;
   int revert = 0;
   XGetInputFocus(dpy, &focus, &revert);
   if (focus == 0 || focus == PointerRoot || focus == Root()) return 0;
   const WindowHandle top = TopLevelWindow(focus);
-  return top && viewable(::Window(top)) ? top : 0;
+  return top && Viewable(::Window(top)) ? top : 0;
 }
 
 TRect WindowRect(WindowHandle w) {
   if (!IsWindow(w)) return {};
   TRect r;
-  if (hasWmState(::Window(w))) {
+  if (HasWmState(::Window(w))) {
     const WindowHandle frame = FrameWindow(w);
     if (frame && frame != w) {
-      if (outerRoot(::Window(frame), r)) return toScreen(r);
+      if (OuterRoot(::Window(frame), r)) return toScreen(r);
       return {};
     }
     // Not reparented: the window manager reports its frame widths instead.
-    if (!outerRoot(::Window(w), r)) return {};
+    if (!OuterRoot(::Window(w), r)) return {};
     int format;
     unsigned long count;
-    auto data = property(::Window(w), atom("_NET_FRAME_EXTENTS"), XA_CARDINAL, format, count);
+    auto data = Property(::Window(w), atom("_NET_FRAME_EXTENTS"), XA_CARDINAL, format, count);
     if (count == 4 && format == 32) {
       const long* e = reinterpret_cast<const long*>(data.data());
       r = {r.Left - int(e[0]), r.Top - int(e[2]), r.Right + int(e[1]), r.Bottom + int(e[3])};
     }
     return toScreen(r);
   }
-  if (!outerRoot(::Window(w), r)) return {};
+  if (!OuterRoot(::Window(w), r)) return {};
   return toScreen(r);
 }
 
 TRect ClientRect(WindowHandle w) {
   TRect r;
-  if (!IsWindow(w) || !insideRoot(::Window(w), r)) return {};
+  if (!IsWindow(w) || !InsideRoot(::Window(w), r)) return {};
   return toScreen(r);
 }
 
@@ -238,14 +238,14 @@ WindowHandle WindowFromPoint(TPoint p, WindowHandle ignore) {
   const TPoint o = Origin();
   const int px = p.X + o.X, py = p.Y + o.Y;
   const ::Window ignoreFrame = ignore ? ::Window(FrameWindow(ignore)) : 0;
-  const Tree t = query(Root());
+  const Tree t = Query(Root());
   ::Window top = 0;
   for (auto it = t.children.rbegin(); it != t.children.rend(); ++it) {
     if (*it == ignoreFrame || *it == ::Window(ignore)) continue;
     XWindowAttributes a;
-    if (!attributes(*it, a) || a.map_state != IsViewable || a.c_class != InputOutput) continue;
+    if (!Attributes(*it, a) || a.map_state != IsViewable || a.c_class != InputOutput) continue;
     TRect r;
-    if (outerRoot(*it, r) && r.Contains({px, py})) {
+    if (OuterRoot(*it, r) && r.Contains({px, py})) {
       top = *it;
       break;
     }
@@ -254,7 +254,7 @@ WindowHandle WindowFromPoint(TPoint p, WindowHandle ignore) {
   const ::Window client = findClient(top);
   if (!client) return deepest(top, px, py);
   TRect inside;
-  if (insideRoot(client, inside) && inside.Contains({px, py})) return deepest(client, px, py);
+  if (InsideRoot(client, inside) && inside.Contains({px, py})) return deepest(client, px, py);
   // Title bar or border: the top-level window itself.
   return client;
 }
@@ -263,7 +263,7 @@ QString WindowText(WindowHandle w) {
   if (!IsWindow(w)) return {};
   int format;
   unsigned long count;
-  auto data = property(::Window(w), atom("_NET_WM_NAME"), atom("UTF8_STRING"), format, count);
+  auto data = Property(::Window(w), atom("_NET_WM_NAME"), atom("UTF8_STRING"), format, count);
   if (count > 0 && format == 8)
     return QString::fromUtf8(reinterpret_cast<const char*>(data.data()), int(count));
   XTextProperty text{};
@@ -300,7 +300,7 @@ bool WaitForMapState(WindowHandle w, bool viewable, int timeoutMs, bool vanished
   t.start();
   for (;;) {
     XWindowAttributes a;
-    if (!attributes(::Window(w), a)) return vanished;
+    if (!Attributes(::Window(w), a)) return vanished;
     if ((a.map_state == IsViewable) == viewable) return true;
     if (t.elapsed() > timeoutMs) return false;
     QThread::usleep(kPollIntervalUs);

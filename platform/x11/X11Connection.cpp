@@ -14,7 +14,7 @@ int errorCount = 0;
 int trapDepth = 0;
 XErrorHandler previousHandler = nullptr;
 
-int onXError(Display* dpy, XErrorEvent* event) {
+int OnXError(Display* dpy, XErrorEvent* event) {
   if (dpy == Dpy()) {
     ++errorCount;
     return 0;
@@ -41,7 +41,7 @@ Display* Dpy() {
 ::Window Root() { return Dpy() ? DefaultRootWindow(Dpy()) : 0; }
 
 ErrorTrap::ErrorTrap() {
-  if (trapDepth++ == 0) previousHandler = XSetErrorHandler(onXError);
+  if (trapDepth++ == 0) previousHandler = XSetErrorHandler(OnXError);
   startCount_ = errorCount;
 }
 

@@ -25,8 +25,8 @@
 
 namespace {
 
+using fixtures::WaitFor;
 using selectiontest::ExpectSameImage;
-using selectiontest::WaitUntil;
 
 constexpr QRgb kWhite = 0xffffffu;
 constexpr QRgb kBlack = 0x000000u;
@@ -73,34 +73,11 @@ qint64 RingArea(int x1, int y1, int x2, int y2) {
   return a;
 }
 
-class CaptureRect : public ::testing::Test {
+class CaptureRect : public selectiontest::OverlayTest {
  protected:
-  static void SetUpTestSuite() {
-    pattern_ = new selectiontest::ScreenPattern;
-    pattern_->show();
-    ASSERT_TRUE(WaitUntil([] { return pattern_->windowHandle()->isExposed() && pattern_->OnScreen(); }));
-  }
-  static void TearDownTestSuite() {
-    delete pattern_;
-    pattern_ = nullptr;
-  }
-  void SetUp() override {
-    QToolTip::hideText();
-    sc.SetDelay(0);
-    sc.SetAuto(false);
-    sc.SetShowHint(false);
-    sc.SetOnAfterCapture([this](QObject*) { ++afterCalls; });
-    xin::MoveTo(700, 600);
-    WaitUntil([] { return platform::CursorPos() == TPoint{700, 600}; });
-  }
   // What the screen shows now, in root coordinates.
   static QImage Screen(const QRect& area) { return testx::GrabRoot(area); }
-
-  static selectiontest::ScreenPattern* pattern_;
-  TScreenCapture sc;
-  int afterCalls = 0;
 };
-selectiontest::ScreenPattern* CaptureRect::pattern_ = nullptr;
 
 }  // namespace
 
@@ -179,7 +156,7 @@ TEST_F(CaptureRect, DashPatternOnTheScreenAndOnlyTheRingIsRepainted) {
     f->Timer1Timer();
     EXPECT_EQ(CaptureTheRect::FramePhase, 32);
     const QRgb tick[] = {kBlack, kBlack, kWhite, kWhite, kWhite, kWhite, kWhite, kBlack};
-    WaitUntil([&] {
+    WaitFor([&] {
       shot = Screen(area);
       return ScreenPixel(shot, area, walk[0]) == tick[0] && ScreenPixel(shot, area, walk[1]) == tick[1];
     });
@@ -345,14 +322,14 @@ TEST_F(CaptureRect, EscapeDoesNothingAndF8ClosesTheInfoWindow) {
     // Above the overlay on the screen, not hidden under it.
     const QRect info(frmPosition->mapToGlobal(QPoint(0, 0)), frmPosition->size());
     const QImage drawn = frmPosition->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_TRUE(WaitUntil([&] { return Screen(info) == drawn; }));
-    ASSERT_TRUE(WaitUntil([f] { return QGuiApplication::focusWindow() == f->windowHandle(); }));
+    EXPECT_TRUE(WaitFor([&] { return Screen(info) == drawn; }));
+    ASSERT_TRUE(WaitFor([f] { return QGuiApplication::focusWindow() == f->windowHandle(); }));
     xin::Key("Escape");
     EXPECT_TRUE(f->isVisible());
     xin::Key("F8");
     EXPECT_EQ(frmPosition, nullptr);
     const QImage snapshot = f->fBmp.Image().copy(info.translated(-f->geometry().topLeft()));
-    EXPECT_TRUE(WaitUntil([&] { return Screen(info) == snapshot; })) << "gone from the screen";
+    EXPECT_TRUE(WaitFor([&] { return Screen(info) == snapshot; })) << "gone from the screen";
     xin::Key("F8");
     EXPECT_TRUE(f->isVisible());
     xin::Key("Return");
@@ -375,7 +352,7 @@ TEST_F(CaptureRect, SizeReadoutFollowsTheDragAndHidesNearThePrimaryEdge) {
     EXPECT_EQ(QToolTip::text(), "180 x 110 pixels");
     const TRect primary = platform::Monitors()[size_t(platform::PrimaryMonitorIndex())];
     xin::MoveTo(primary.Right - 5, 300);
-    EXPECT_TRUE(WaitUntil([] { return !QToolTip::isVisible(); }, 1500)) << "hidden near the right edge";
+    EXPECT_TRUE(WaitFor([] { return !QToolTip::isVisible(); }, 1500)) << "hidden near the right edge";
     xin::MoveTo(600, 500);
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), "120 x 90 pixels");
@@ -391,7 +368,7 @@ TEST_F(CaptureRect, SizeReadoutFollowsTheDragAndHidesNearThePrimaryEdge) {
 TEST_F(CaptureRect, SecondMonitorCapturesUnderTheFrameThereByMouseAndByEnter) {
   testx::SetMonitors({{"*A", QRect(0, 0, 1600, 1200)}, {"B", QRect(1600, 0, 1600, 1200)}});
   pattern_->setGeometry(platform::ToQtGlobal(platform::VirtualScreen()));
-  ASSERT_TRUE(WaitUntil([] { return pattern_->OnScreen(); }));
+  ASSERT_TRUE(WaitFor([] { return pattern_->OnScreen(); }));
   struct Case {
     bool byEnter;
     TPoint from, to;  // root coordinates, on monitor B
@@ -422,7 +399,7 @@ TEST_F(CaptureRect, SecondMonitorCapturesUnderTheFrameThereByMouseAndByEnter) {
   }
   testx::ResetMonitors();
   pattern_->setGeometry(platform::ToQtGlobal(platform::VirtualScreen()));
-  ASSERT_TRUE(WaitUntil([] { return pattern_->OnScreen(); }));
+  ASSERT_TRUE(WaitFor([] { return pattern_->OnScreen(); }));
 }
 
 TEST_F(CaptureRect, TheWindowSystemsCloseCommandCancels) {
@@ -435,7 +412,7 @@ TEST_F(CaptureRect, TheWindowSystemsCloseCommandCancels) {
   auto result = RunCapture(sc, [&](TCaptureRectForm* f) {
     Drag({100, 100}, {200, 200});
     testx::Shell(QString("wmctrl -i -c 0x%1").arg(f->winId(), 0, 16));
-    closed = WaitUntil([f] { return !f->isVisible(); });
+    closed = WaitFor([f] { return !f->isVisible(); });
     xin::Button(1, false);
   });
   EXPECT_TRUE(closed);

@@ -32,9 +32,9 @@
 #include "support/XInput.h"
 #include "support/XServer.h"
 
+using fixtures::WaitFor;
 using selectiontest::ExpectSameImage;
 using selectiontest::RunOverlay;
-using selectiontest::WaitUntil;
 
 namespace {
 
@@ -53,40 +53,24 @@ int MonitorIndexOf(const QRect& rootGeometry) {
 
 void CloseCommand(QWidget* w) { testx::Shell(QString("wmctrl -i -c 0x%1").arg(w->winId(), 0, 16)); }
 
-class FixedSize : public ::testing::Test {
+class FixedSize : public selectiontest::OverlayTest {
  protected:
-  static void SetUpTestSuite() {
-    pattern_ = new selectiontest::ScreenPattern;
-    pattern_->show();
-    ASSERT_TRUE(WaitUntil([] { return pattern_->windowHandle()->isExposed(); }));
-    testx::Pump(300);
-  }
-  static void TearDownTestSuite() {
-    delete pattern_;
-    pattern_ = nullptr;
-  }
   void SetUp() override {
-    sc.SetDelay(0);
-    sc.SetAuto(false);
-    sc.SetShowHint(false);
-    sc.SetOnAfterCapture([this](QObject*) { ++afterCalls; });
+    OverlayTest::SetUp();
     sc.SetObjectRLeft(11);
     sc.SetObjectRTop(12);
     sc.SetObjectRWidth(13);
     sc.SetObjectRHeight(14);
-    xin::MoveTo(700, 600);
   }
   void TearDown() override {
     if (platform::Monitors().size() != 1) {
       testx::ResetMonitors();
-      pattern_->Cover();
-      testx::Pump(200);
+      CoverAgain();
     }
   }
   static void UseMonitors(const std::vector<testx::Monitor>& monitors) {
     testx::SetMonitors(monitors);
-    pattern_->Cover();
-    testx::Pump(200);
+    CoverAgain();
   }
   void ExpectObjectRUnchanged() {
     EXPECT_EQ(sc.ObjectRLeft(), 11);
@@ -94,12 +78,7 @@ class FixedSize : public ::testing::Test {
     EXPECT_EQ(sc.ObjectRWidth(), 13);
     EXPECT_EQ(sc.ObjectRHeight(), 14);
   }
-
-  static selectiontest::ScreenPattern* pattern_;
-  TScreenCapture sc;
-  int afterCalls = 0;
 };
-selectiontest::ScreenPattern* FixedSize::pattern_ = nullptr;
 
 }  // namespace
 
@@ -303,11 +282,11 @@ TEST_F(FixedSize, TheCloseCommandCancelsEveryKindAndEscapeDoesNothing) {
   for (const Method& method : methods) {
     bool closed = false;
     auto result = RunOverlay<TFixedFrameOverlay>(method, [&](TFixedFrameOverlay* f) {
-      ASSERT_TRUE(WaitUntil([f] { return QGuiApplication::focusWindow() == f->windowHandle(); }));
+      ASSERT_TRUE(WaitFor([f] { return QGuiApplication::focusWindow() == f->windowHandle(); }));
       xin::Key("Escape");
       EXPECT_TRUE(f->isVisible());
       CloseCommand(f);
-      closed = WaitUntil([f] { return !f->isVisible(); });
+      closed = WaitFor([f] { return !f->isVisible(); });
     });
     EXPECT_TRUE(closed);
     EXPECT_EQ(result, nullptr);
@@ -339,7 +318,7 @@ TEST_F(FixedSize, F8ClosesTheInfoWindowWhichNeverGetsIntoThePicture) {
   result = RunOverlay<TFixedFrameOverlay>(
       [&] { return sc.CaptureSmallIcon(); },
       [&](TFixedFrameOverlay* f) {
-        ASSERT_TRUE(WaitUntil([f] { return QGuiApplication::focusWindow() == f->windowHandle(); }));
+        ASSERT_TRUE(WaitFor([f] { return QGuiApplication::focusWindow() == f->windowHandle(); }));
         xin::Key("F8");
         EXPECT_EQ(frmPosition, nullptr);
         xin::Key("F8");
@@ -396,7 +375,7 @@ TEST_F(FixedSize, CancellingTheDimensionDialogReturnsNothingAndShowsTheMainWindo
   QMainWindow main;
   main.setGeometry(platform::ToQtGlobal(TRect::FromSize(200, 200, 300, 200)));
   main.show();
-  ASSERT_TRUE(WaitUntil([&] { return main.windowHandle()->isExposed(); }));
+  ASSERT_TRUE(WaitFor([&] { return main.windowHandle()->isExposed(); }));
   TScreenCapture owned(&main);
   owned.SetDelay(0);
   owned.SetAuto(false);
@@ -417,7 +396,7 @@ TEST_F(FixedSize, CancellingTheDimensionDialogReturnsNothingAndShowsTheMainWindo
                                                           CloseCommand(d);
                                                         else
                                                           QTest::mouseClick(d->CancelBtn, Qt::LeftButton);
-                                                        WaitUntil([d] { return !d->isVisible(); });
+                                                        WaitFor([d] { return !d->isVisible(); });
                                                       });
     EXPECT_TRUE(mainHidden);
     EXPECT_EQ(result, nullptr);
@@ -450,10 +429,10 @@ TEST(SelectionDimensionForm, LayoutStepsAndTheIncrementMenu) {
   for (size_t i = 0; i < captions.size(); ++i) EXPECT_EQ(items[qsizetype(i)]->text(), captions[i]);
 
   d.show();
-  ASSERT_TRUE(WaitUntil([&] { return d.isVisible(); }));
+  ASSERT_TRUE(WaitFor([&] { return d.isVisible(); }));
   QContextMenuEvent menuRequest(QContextMenuEvent::Mouse, QPoint(5, 5), d.edWidth->mapToGlobal(QPoint(5, 5)));
   QApplication::sendEvent(d.edWidth, &menuRequest);
-  EXPECT_TRUE(WaitUntil([&] { return d.PopupMenu1->isVisible(); }));
+  EXPECT_TRUE(WaitFor([&] { return d.PopupMenu1->isVisible(); }));
   d.PopupMenu1->hide();
 
   struct Case {

@@ -18,8 +18,8 @@
 #include "support/XInput.h"
 #include "support/XServer.h"
 
+using fixtures::WaitFor;
 using selectiontest::RunOverlay;
-using selectiontest::WaitUntil;
 
 namespace {
 
@@ -82,35 +82,12 @@ int ExpectPolygonCut(const TBitmap& result, const QImage& before, QPoint origin,
   return inside;
 }
 
-class Freehand : public ::testing::Test {
+class Freehand : public selectiontest::OverlayTest {
  protected:
-  static void SetUpTestSuite() {
-    pattern_ = new selectiontest::ScreenPattern;
-    pattern_->show();
-    ASSERT_TRUE(WaitUntil([] { return pattern_->windowHandle()->isExposed(); }));
-    testx::Pump(300);
-  }
-  static void TearDownTestSuite() {
-    delete pattern_;
-    pattern_ = nullptr;
-  }
-  void SetUp() override {
-    QToolTip::hideText();
-    sc.SetDelay(0);
-    sc.SetAuto(false);
-    sc.SetShowHint(false);
-    sc.SetOnAfterCapture([this](QObject*) { ++afterCalls; });
-    xin::MoveTo(700, 600);
-  }
   std::unique_ptr<TBitmap> Run(const std::function<void(TCaptureFreehandForm*)>& script) {
     return RunOverlay<TCaptureFreehandForm>([&] { return sc.CapturePolygon(); }, script);
   }
-
-  static selectiontest::ScreenPattern* pattern_;
-  TScreenCapture sc;
-  int afterCalls = 0;
 };
-selectiontest::ScreenPattern* Freehand::pattern_ = nullptr;
 
 }  // namespace
 
@@ -281,7 +258,7 @@ TEST_F(Freehand, TheCloseCommandCancelsAndF8ClosesTheInfoWindow) {
     ASSERT_NE(frmPosition, nullptr);
     EXPECT_EQ(frmPosition->Label1->text(),
               "Position the mouse to select a polygon area to capture then release the left mouse button.");
-    ASSERT_TRUE(WaitUntil([f] { return QGuiApplication::focusWindow() == f->windowHandle(); }));
+    ASSERT_TRUE(WaitFor([f] { return QGuiApplication::focusWindow() == f->windowHandle(); }));
     xin::Key("Escape");
     xin::Key("F8");
     EXPECT_EQ(frmPosition, nullptr);
@@ -290,7 +267,7 @@ TEST_F(Freehand, TheCloseCommandCancelsAndF8ClosesTheInfoWindow) {
     xin::Button(1, true);
     xin::MoveTo(200, 200);
     testx::Shell(QString("wmctrl -i -c 0x%1").arg(f->winId(), 0, 16));
-    closed = WaitUntil([f] { return !f->isVisible(); });
+    closed = WaitFor([f] { return !f->isVisible(); });
     xin::Button(1, false);
   });
   EXPECT_TRUE(closed);

@@ -5,15 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <functional>
 
 #include "platform/Screen.h"
 #include "platform/Windows.h"
+#include "support/Wait.h"
 #include "support/XServer.h"
 
 namespace fixtures {
@@ -54,18 +55,6 @@ class SolidWindow : public QWidget {
   QColor color_;
 };
 
-// Runs events until pred() holds or timeoutMs passes.
-template <class Pred>
-bool WaitFor(Pred pred, int timeoutMs = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!pred()) {
-    if (t.elapsed() > timeoutMs) return false;
-    testx::Pump(10);
-  }
-  return true;
-}
-
 // Shows a top-level window at a screen position (its client area's top-left)
 // and waits until it is on the screen, painted and active.
 inline void ShowAt(QWidget* w, QRect clientGeometry) {
@@ -77,7 +66,8 @@ inline void ShowAt(QWidget* w, QRect clientGeometry) {
   WaitFor([&] { return platform::WaitUntilViewable(w->winId(), 0); });
   WaitFor([&] { return platform::FrameWindow(w->winId()) != w->winId(); }, 2000);
   WaitFor([&] { return platform::ForegroundWindow() == w->winId(); }, 2000);
-  testx::Pump(250);
+  WaitFor([&] { return w->windowHandle()->isExposed(); });
+  testx::WaitUntilHandled(w->winId());  // painted after its exposure
   platform::SyncWithQt();
 }
 
@@ -101,7 +91,8 @@ inline void WhenModalShown(std::function<void(QWidget*)> action, int startedMs =
   QTimer::singleShot(50, [action, startedMs] {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal && modal->isVisible() && platform::WaitUntilViewable(modal->winId(), 0)) {
-      testx::Pump(200);
+      testx::WaitUntilHandled(modal->winId());  // painted after its exposure
+      platform::SyncWithQt();
       action(modal);
     } else if (startedMs < 10000) {
       WhenModalShown(action, startedMs + 50);

@@ -29,7 +29,7 @@ class WindowProcess {
     Window = process_.readLine().trimmed().toULong(nullptr, 16);
     if (Window) {
       WaitFor([&] { return platform::WaitUntilViewable(Window, 0); });
-      testx::Pump(200);
+      testx::WaitUntilHandled(Window);  // painted after its exposure
     }
   }
   ~WindowProcess() { Kill(); }

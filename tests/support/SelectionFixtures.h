@@ -5,32 +5,27 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <QToolTip>
 #include <QWidget>
 #include <QWindow>
 #include <functional>
 #include <memory>
 #include <type_traits>
 
+#include "capture/ScreenCapture.h"
 #include "capture/SnapshotOverlay.h"
 #include "platform/Bitmap.h"
 #include "platform/Screen.h"
+#include "support/Wait.h"
+#include "support/XInput.h"
 #include "support/XServer.h"
 
 namespace selectiontest {
 
-inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
-  QElapsedTimer t;
-  t.start();
-  while (!condition()) {
-    if (t.elapsed() > timeoutMs) return false;
-    testx::Pump(10);
-  }
-  return true;
-}
+using fixtures::WaitFor;
 
 // Covers the whole screen with distinct pixels, so that every captured pixel
 // can be told from its neighbours.
@@ -64,6 +59,38 @@ class ScreenPattern : public QWidget {
   QImage image_;
 };
 
+// The ground every overlay test stands on: the pattern over the whole screen,
+// on the screen before the suite's first test; a capture component set up
+// for scripted runs; the pointer parked where no capture starts.
+class OverlayTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    pattern_ = std::make_unique<ScreenPattern>();
+    pattern_->show();
+    ASSERT_TRUE(WaitFor([] { return pattern_->windowHandle()->isExposed() && pattern_->OnScreen(); }));
+  }
+  static void TearDownTestSuite() { pattern_.reset(); }
+  void SetUp() override {
+    QToolTip::hideText();
+    sc.SetDelay(0);
+    sc.SetAuto(false);
+    sc.SetShowHint(false);
+    sc.SetOnAfterCapture([this](QObject*) { ++afterCalls; });
+    xin::MoveTo(kParkedPointer.X, kParkedPointer.Y);
+    ASSERT_TRUE(WaitFor([] { return platform::CursorPos() == kParkedPointer; }));
+  }
+  // After a change of the monitors: the pattern covers them all again.
+  static void CoverAgain() {
+    pattern_->Cover();
+    ASSERT_TRUE(WaitFor([] { return pattern_->OnScreen(); }));
+  }
+
+  static constexpr TPoint kParkedPointer{700, 600};
+  static inline std::unique_ptr<ScreenPattern> pattern_;
+  TScreenCapture sc;
+  int afterCalls = 0;
+};
+
 // Runs `call` and, once a modal window of type T is on the screen, the
 // script on it (inside that window's modal loop). A script that leaves the
 // window open fails the test and closes it, so nothing hangs. Overlays must
@@ -80,10 +107,10 @@ std::unique_ptr<TBitmap> RunOverlay(const std::function<std::unique_ptr<TBitmap>
     poll.stop();
     if constexpr (std::is_base_of_v<TSnapshotOverlay, T>) {
       const QRect monitor = platform::ToQtGlobal(platform::Monitors()[size_t(f->M)]);
-      EXPECT_TRUE(WaitUntil([&] { return f->geometry() == monitor; }));
-    } else {
-      testx::Pump(150);
+      EXPECT_TRUE(WaitFor([&] { return f->geometry() == monitor; }));
     }
+    testx::WaitUntilHandled(f->winId());  // painted after its exposure
+    platform::SyncWithQt();
     QPointer<T> guard(f);
     script(f);
     if (guard && guard->isVisible()) {
