@@ -29,6 +29,7 @@
 #include "app/Program.h"
 #include "app/QuickCapture.h"
 #include "capture/ScreenCapture.h"
+#include "platform/CompositorWindows.h"
 #include "platform/Jpeg.h"
 #include "platform/Screen.h"
 #include "platform/Session.h"
@@ -213,16 +214,26 @@ void Deliver(const TCliRequest& r, const TBitmap& bitmap, TInstanceClient& insta
   }
 }
 
+// The active window a Wayland compositor may capture for us (KWin); whether it
+// does is known once the application exists.
+bool CompositorMayCapture(const TCliRequest& r) {
+  return platform::WindowSystem() == platform::TWindowSystem::Wayland && r.Mode == QLatin1String("window");
+}
+
 int Capture(int argc, char** argv, const TCliRequest& r) {
   QString error;
   if (!platform::ConnectDisplay(&error)) throw TCliError(error);
-  if (ModeNeedsWindows(r.Mode) && !platform::WindowServicesAvailable(&error)) throw TCliError(error);
+  if (ModeNeedsWindows(r.Mode) && !CompositorMayCapture(r) && !platform::WindowServicesAvailable(&error))
+    throw TCliError(error);
   // A native Wayland client learns its monitors and reaches the portal through the application.
   const bool widgets =
       ModeNeedsWidgets(r.Mode) || r.Info || platform::WindowSystem() == platform::TWindowSystem::Wayland;
   std::unique_ptr<QApplication> app;
   if (widgets) app = std::make_unique<QApplication>(argc, argv);
   CheckRequestOnScreen(r);  // a native Wayland client knows its monitors once the application exists
+  if (CompositorMayCapture(r) && !platform::CompositorCapturesWindows() &&
+      !platform::WindowServicesAvailable(&error))
+    throw TCliError(error);
 
   if (r.Mode == QLatin1String("pick")) {
     TScreenCapture capture;

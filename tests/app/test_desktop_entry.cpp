@@ -1,5 +1,7 @@
-// The desktop entry: valid for desktop environments, and each of its actions
-// (the commands a shortcut key is bound to) is a capture the command line runs.
+// The desktop entry: valid for desktop environments, naming the installed
+// program in full with KWin's key for its screenshot interface, and each of
+// its actions (the commands a shortcut key is bound to) is a capture the
+// command line runs.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -11,7 +13,7 @@
 
 namespace {
 
-const QString kEntry = QStringLiteral(LUMEDA_SOURCE_DIR "/resources/lumeda-captura.desktop");
+const QString kEntry = QStringLiteral(LUMEDA_DESKTOP_ENTRY);
 
 // group name -> key -> value
 std::map<QString, std::map<QString, QString>> ReadEntry() {
@@ -36,6 +38,13 @@ TEST(DesktopEntry, PassesTheValidator) {
   ASSERT_TRUE(validate.waitForFinished(10000)) << "desktop-file-validate did not run";
   EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
   EXPECT_TRUE(validate.readAllStandardOutput().trimmed().isEmpty());
+}
+
+TEST(DesktopEntry, NamesTheInstalledProgramForKWinsScreenshots) {
+  auto groups = ReadEntry();
+  EXPECT_EQ(groups["Desktop Entry"]["Exec"], LUMEDA_INSTALLED_PROGRAM);
+  EXPECT_TRUE(QStringLiteral(LUMEDA_INSTALLED_PROGRAM).startsWith('/'));
+  EXPECT_EQ(groups["Desktop Entry"]["X-KDE-DBUS-Restricted-Interfaces"], "org.kde.KWin.ScreenShot2");
 }
 
 TEST(DesktopEntry, EachActionCapturesItsModeIntoANewTab) {
