@@ -29,6 +29,7 @@
 #include "app/QuickCapture.h"
 #include "app/ResidentClient.h"
 #include "capture/ScreenCapture.h"
+#include "platform/CompositorWindows.h"
 #include "platform/Jpeg.h"
 #include "platform/Screen.h"
 #include "platform/Session.h"
@@ -204,6 +205,12 @@ std::unique_ptr<TBitmap> ServedPicture(const TServedCapture& served) {
   return std::make_unique<TBitmap>(rows.copy());
 }
 
+// The active window a Wayland compositor may capture for us (KWin); whether it
+// does is known once the application exists.
+bool CompositorMayCapture(const TCliRequest& r) {
+  return platform::WindowSystem() == platform::TWindowSystem::Wayland && r.Mode == TCliMode::Window;
+}
+
 // r captured here, or (served) by the resident instance; then delivered.
 // channelSilent: a main window's channel is there but did not answer in time.
 int Capture(int argc, char** argv, const TCliRequest& r, const TServedCapture* served) {
@@ -246,8 +253,12 @@ int Capture(int argc, char** argv, const TCliRequest& r, const TServedCapture* s
 
 TCaptureOutcome CaptureInProcess(const TCliRequest& r, const std::function<bool(bool hide)>& mainWindow) {
   QString error;
-  if (ModeInfo(r.Mode).NeedsWindows && !platform::WindowServicesAvailable(&error)) throw TCliError(error);
+  if (ModeInfo(r.Mode).NeedsWindows && !CompositorMayCapture(r) && !platform::WindowServicesAvailable(&error))
+    throw TCliError(error);
   CheckRequestOnScreen(r);  // a native Wayland client knows its monitors once the application exists
+  if (CompositorMayCapture(r) && !platform::CompositorCapturesWindows() &&
+      !platform::WindowServicesAvailable(&error))
+    throw TCliError(error);
   TCaptureOutcome out;
   TScreenCapture capture;
   capture.SetMonitorNum(r.Monitor);

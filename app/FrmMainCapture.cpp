@@ -5,6 +5,7 @@
 #include "app/ImageList.h"
 #include "app/Zoom.h"
 #include "capture/ScreenCapture.h"
+#include "platform/CompositorWindows.h"
 #include "platform/Session.h"
 
 void TFormMain::finishCapture(std::unique_ptr<TBitmap> result, int imageIndex, const QString& heightLabel) {
@@ -46,7 +47,8 @@ void RequireWindowServices() {
 }  // namespace
 
 void TFormMain::CaptureActive1Execute() {
-  RequireWindowServices();
+  // Unless the compositor captures the active window for us (KWin).
+  if (!platform::CompositorCapturesWindows()) RequireWindowServices();
   AddControls();
   finishCapture(ScreenCapture1->CaptureActiveWindow(), kIconWindow, " Alrura: ");
 }

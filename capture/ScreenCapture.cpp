@@ -190,7 +190,22 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureWholeDesktop() {
   return RunAfterSteps();
 }
 
+std::unique_ptr<TBitmap> TScreenCapture::CaptureCompositorWindow() {
+  CaptureScope scope(this);
+  RunBeforeSteps();
+  TBitmap shot;
+  QString error;
+  switch (platform::CompositorCaptureActiveWindow(&shot, &error)) {
+    case platform::TWindowShot::Captured: break;
+    case platform::TWindowShot::Cancelled: return nullptr;
+    case platform::TWindowShot::Failed: throw ECaptureError(error);
+  }
+  fBitmap.Assign(shot.Image());
+  return RunAfterSteps();
+}
+
 std::unique_ptr<TBitmap> TScreenCapture::CaptureActiveWindow() {
+  if (platform::CompositorCapturesWindows()) return CaptureCompositorWindow();
   CaptureScope scope(this);
   RunBeforeSteps();
   const TRect r = platform::WindowRect(platform::ForegroundWindow());

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "platform/Bitmap.h"
+#include "platform/CompositorWindows.h"
 #include "platform/Geometry.h"
 #include "platform/Windows.h"
 
@@ -219,6 +220,8 @@ class TScreenCapture : public QObject {
   // independent copy of fBitmap), clipboard copy when Auto, OnAfterCapture,
   // CaptureCount + 1. Returns the result bitmap.
   std::unique_ptr<TBitmap> RunAfterSteps();
+  // On Wayland: the active window as the compositor captures it for us (KWin).
+  std::unique_ptr<TBitmap> CaptureCompositorWindow();
   // Shows the main window again if RunBeforeSteps hid it (CaptureScope calls it).
   void FinishCapture();
   // Assigns the working image to the system clipboard.

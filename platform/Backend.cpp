@@ -9,7 +9,7 @@
 
 namespace platform {
 namespace {
-const TBackend* backends[kBackendKinds] = {&x11::kBackend, nullptr};
+const TBackend* backends[kBackendKinds] = {&x11::kBackend, nullptr, nullptr};
 }  // namespace
 
 void RegisterBackend(TBackendKind kind, const TBackend* backend) {
@@ -17,9 +17,11 @@ void RegisterBackend(TBackendKind kind, const TBackend* backend) {
 }
 
 TBackendKind ActiveBackendKind() {
-  return backends[static_cast<int>(TBackendKind::Wayland)] && WindowSystem() == TWindowSystem::Wayland
-             ? TBackendKind::Wayland
-             : TBackendKind::X11;
+  for (const TBackendKind kind : {TBackendKind::KWin, TBackendKind::WaylandPortal}) {
+    const TBackend* backend = backends[static_cast<int>(kind)];
+    if (backend && backend->Answers()) return kind;
+  }
+  return TBackendKind::X11;
 }
 
 const TBackend& ActiveBackend() { return *backends[static_cast<int>(ActiveBackendKind())]; }

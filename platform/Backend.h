@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/CompositorWindows.h"
 #include "platform/Geometry.h"
 
 namespace platform {
 
 // One backend's screen services.
 struct TBackend {
+  // Whether it serves the session the program runs in.
+  bool (*Answers)();
   bool (*ConnectDisplay)(QString* error);
   std::vector<TRect> (*Monitors)();
   int (*PrimaryMonitorIndex)();
@@ -25,24 +28,27 @@ struct TBackend {
   TPoint (*CursorPos)();
 };
 
-// One backend's screen copies.
+// One backend's pictures: the screen copies, and the active window when a
+// compositor captures it for us (nullptr where it does not).
 struct TBackendCopies {
   bool (*CopyScreen)(const TRect& screenRect, TBitmap* out, QString* error);
   bool (*CopyScreenInto)(const TRect& screenRect, TBitmap& dest, TPoint at, QString* error);
+  TWindowShot (*CaptureActiveWindow)(TBitmap* out, QString* error);
 };
 
-// The backends, by the window system they serve.
-enum class TBackendKind { X11, Wayland };
-constexpr int kBackendKinds = 2;
+// The backends: X11 (also the last resort), the desktop portal for any
+// Wayland compositor, KWin's own screenshot interface.
+enum class TBackendKind { X11, WaylandPortal, KWin };
+constexpr int kBackendKinds = 3;
 
 // X11's tables are always built in; the Wayland ones are registered by
 // EnableWaylandBackend() (platform/Session.h), with both tables.
 void RegisterBackend(TBackendKind kind, const TBackend* backend);
 void RegisterBackendCopies(TBackendKind kind, const TBackendCopies* copies);
 
-// Wayland when its backend is registered and Qt runs as a native Wayland
-// client; X11 otherwise. Asked on every call: before the application object
-// exists the answer can still change.
+// The first registered backend that answers, KWin's before the portal's
+// before X11's. Asked on every call: before the application object exists
+// the answer can still change.
 TBackendKind ActiveBackendKind();
 const TBackend& ActiveBackend();
 const TBackendCopies& ActiveBackendCopies();

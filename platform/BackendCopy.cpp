@@ -3,10 +3,11 @@
 // carry the copies into pictures.
 #include "platform/Backend.h"
 #include "platform/Screen.h"
+#include "platform/Session.h"
 
 namespace platform {
 namespace {
-const TBackendCopies* backendCopies[kBackendKinds] = {&x11::kBackendCopies, nullptr};
+const TBackendCopies* backendCopies[kBackendKinds] = {&x11::kBackendCopies, nullptr, nullptr};
 }  // namespace
 
 void RegisterBackendCopies(TBackendKind kind, const TBackendCopies* copies) {
@@ -21,6 +22,17 @@ bool CopyScreen(const TRect& screenRect, TBitmap* out, QString* error) {
 
 bool CopyScreenInto(const TRect& screenRect, TBitmap& dest, TPoint at, QString* error) {
   return ActiveBackendCopies().CopyScreenInto(screenRect, dest, at, error);
+}
+
+bool CompositorCapturesWindows() { return ActiveBackendCopies().CaptureActiveWindow != nullptr; }
+
+TWindowShot CompositorCaptureActiveWindow(TBitmap* out, QString* error) {
+  const TBackendCopies& copies = ActiveBackendCopies();
+  if (!copies.CaptureActiveWindow) {
+    (void)WindowServicesAvailable(error);
+    return TWindowShot::Failed;
+  }
+  return copies.CaptureActiveWindow(out, error);
 }
 
 }  // namespace platform

@@ -2,23 +2,28 @@
 #include "platform/wayland/Backend.h"
 
 #include "platform/Session.h"
+#include "platform/kwin/Backend.h"
 
 namespace platform {
 namespace {
 const TBackend kWayland{
+    .Answers = [] { return WindowSystem() == TWindowSystem::Wayland; },
     .ConnectDisplay = &wayland::ConnectDisplay,
     .Monitors = &wayland::Monitors,
     .PrimaryMonitorIndex = &wayland::PrimaryMonitorIndex,
     .Origin = &wayland::Origin,
     .CursorPos = &wayland::CursorPos,
 };
+// The portal captures no window for a program.
 const TBackendCopies kWaylandCopies{.CopyScreen = &wayland::CopyScreen,
-                                    .CopyScreenInto = &wayland::CopyScreenInto};
+                                    .CopyScreenInto = &wayland::CopyScreenInto,
+                                    .CaptureActiveWindow = nullptr};
 }  // namespace
 
 void EnableWaylandBackend() {
-  RegisterBackend(TBackendKind::Wayland, &kWayland);
-  RegisterBackendCopies(TBackendKind::Wayland, &kWaylandCopies);
+  RegisterBackend(TBackendKind::WaylandPortal, &kWayland);
+  RegisterBackendCopies(TBackendKind::WaylandPortal, &kWaylandCopies);
+  kwin::Register();
 }
 
 }  // namespace platform

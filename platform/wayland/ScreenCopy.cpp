@@ -17,11 +17,11 @@ bool Fail(QString* error, const QString& text) {
   return false;
 }
 
-// The portal's picture and the screen rectangle it shows: the bounding box
-// of all outputs. A picture of another size (outputs at mixed scales) is
-// scaled to it.
-bool Shot(QImage* picture, TRect* where, QString* error) {
-  if (!PortalScreenshot(picture, error)) return false;
+// The picture of all outputs and the screen rectangle it shows: the
+// bounding box of all outputs. A picture of another size (outputs at mixed
+// scales) is scaled to it.
+bool Shot(TWholeScreenshot whole, QImage* picture, TRect* where, QString* error) {
+  if (!whole(picture, error)) return false;
   *where = VirtualScreen();
   const QSize size(where->Width(), where->Height());
   if (picture->size() != size)
@@ -31,7 +31,8 @@ bool Shot(QImage* picture, TRect* where, QString* error) {
 
 }  // namespace
 
-bool CopyScreenInto(const TRect& screenRect, TBitmap& dest, TPoint at, QString* error) {
+bool CopyScreenFromInto(TWholeScreenshot whole, const TRect& screenRect, TBitmap& dest, TPoint at,
+                        QString* error) {
   if (screenRect.IsEmpty() || dest.Empty()) return true;
   const TRect target = TRect::FromSize(at.X, at.Y, screenRect.Width(), screenRect.Height())
                            .Intersected({0, 0, dest.Width(), dest.Height()});
@@ -39,7 +40,7 @@ bool CopyScreenInto(const TRect& screenRect, TBitmap& dest, TPoint at, QString* 
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   QImage picture;
   TRect shown;
-  if (!Shot(&picture, &shown, error)) {
+  if (!Shot(whole, &picture, &shown, error)) {
     // Never leave an earlier picture's pixels where the screen's should be.
     painter.fillRect(QRect(target.Left, target.Top, target.Width(), target.Height()), Qt::black);
     return false;
@@ -54,16 +55,24 @@ bool CopyScreenInto(const TRect& screenRect, TBitmap& dest, TPoint at, QString* 
   return true;
 }
 
-bool CopyScreen(const TRect& screenRect, TBitmap* out, QString* error) {
+bool CopyScreenFrom(TWholeScreenshot whole, const TRect& screenRect, TBitmap* out, QString* error) {
   const int w = std::max(0, screenRect.Width()), h = std::max(0, screenRect.Height());
   if (int64_t(w) * h > kMaxPicturePixels) return Fail(error, ScreenAreaTooLargeText(w, h));
   QImage image(w, h, QImage::Format_RGB32);
   if (image.isNull() && w > 0 && h > 0) return Fail(error, NoMemoryText(w, h));
   image.fill(0xff000000u);
   TBitmap bmp(std::move(image));
-  if (!CopyScreenInto(screenRect, bmp, {0, 0}, error)) return false;
+  if (!CopyScreenFromInto(whole, screenRect, bmp, {0, 0}, error)) return false;
   *out = std::move(bmp);
   return true;
+}
+
+bool CopyScreenInto(const TRect& screenRect, TBitmap& dest, TPoint at, QString* error) {
+  return CopyScreenFromInto(&PortalScreenshot, screenRect, dest, at, error);
+}
+
+bool CopyScreen(const TRect& screenRect, TBitmap* out, QString* error) {
+  return CopyScreenFrom(&PortalScreenshot, screenRect, out, error);
 }
 
 }  // namespace platform::wayland

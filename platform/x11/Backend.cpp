@@ -6,6 +6,7 @@
 namespace platform::x11 {
 
 const TBackend kBackend{
+    .Answers = [] { return true; },
     .ConnectDisplay = &ConnectDisplay,
     .Monitors = &Monitors,
     .PrimaryMonitorIndex = &PrimaryMonitorIndex,

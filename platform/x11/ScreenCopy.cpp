@@ -139,7 +139,9 @@ bool CopyScreen(const TRect& screenRect, TBitmap* out, QString* error) {
   return true;
 }
 
-const TBackendCopies kBackendCopies{.CopyScreen = &CopyScreen, .CopyScreenInto = &CopyScreenInto};
+// X11 programs read other windows themselves (platform/Windows.h).
+const TBackendCopies kBackendCopies{
+    .CopyScreen = &CopyScreen, .CopyScreenInto = &CopyScreenInto, .CaptureActiveWindow = nullptr};
 
 }  // namespace x11
 }  // namespace platform

@@ -1,6 +1,7 @@
-// The desktop entry: valid for desktop environments, and each of its actions
-// (the commands a shortcut key is bound to) is a capture the command line runs;
-// the resident instance's autostart entry likewise.
+// The desktop entry: valid for desktop environments, naming the installed
+// program in full with KWin's key for its screenshot interface, and each of
+// its actions (the commands a shortcut key is bound to) is a capture the
+// command line runs; the resident instance's autostart entry likewise.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -12,7 +13,7 @@
 
 namespace {
 
-const QString kEntry = QStringLiteral(LUMEDA_SOURCE_DIR "/resources/lumeda-captura.desktop");
+const QString kEntry = QStringLiteral(LUMEDA_DESKTOP_ENTRY);
 const QString kAutostart = QStringLiteral(LUMEDA_SOURCE_DIR "/packaging/lumeda-captura-resident.desktop");
 
 // group name -> key -> value
@@ -49,6 +50,13 @@ TEST(DesktopEntry, TheAutostartEntryStartsTheResidentInstanceOutOfMenus) {
   ASSERT_FALSE(args.isEmpty());
   EXPECT_EQ(args.takeFirst(), "lumeda-captura");
   EXPECT_EQ(ParseCommandLine(args).Action, TCliAction::Resident);
+}
+
+TEST(DesktopEntry, NamesTheInstalledProgramForKWinsScreenshots) {
+  auto groups = ReadEntry();
+  EXPECT_EQ(groups["Desktop Entry"]["Exec"], LUMEDA_INSTALLED_PROGRAM);
+  EXPECT_TRUE(QStringLiteral(LUMEDA_INSTALLED_PROGRAM).startsWith('/'));
+  EXPECT_EQ(groups["Desktop Entry"]["X-KDE-DBUS-Restricted-Interfaces"], "org.kde.KWin.ScreenShot2");
 }
 
 TEST(DesktopEntry, EachActionCapturesItsModeIntoANewTab) {

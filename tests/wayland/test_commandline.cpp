@@ -16,34 +16,20 @@
 #include "Backgrounds.h"
 #include "BedReady.h"
 #include "support/CaptureFixtures.h"
+#include "support/ProgramRun.h"
 
 namespace {
 
-struct TRun {
-  int status = -1;
-  QByteArray err;
-};
+using TRun = fixtures::TProgramRun;
 
 QProcessEnvironment Environment() { return QProcessEnvironment::systemEnvironment(); }
-
-TRun Finish(QProcess& p) {
-  TRun r;
-  if (!fixtures::WaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000)) {
-    p.kill();
-    p.waitForFinished();
-    return r;
-  }
-  r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.err = p.readAllStandardError();
-  return r;
-}
 
 TRun RunProgram(const QStringList& args, const QProcessEnvironment& env = Environment()) {
   QProcess p;
   p.setProcessEnvironment(env);
   p.start(LUMEDA_PROGRAM, args);
   if (!p.waitForStarted(10000)) return {};
-  return Finish(p);
+  return fixtures::FinishProgram(p);
 }
 
 bool Sway(const QStringList& args, QByteArray* out = nullptr) {
@@ -152,7 +138,7 @@ TEST_F(WaylandCommandLine, AreaDraggedOnTheOverlayCutsExactlyThosePixels) {
           QStringLiteral("move %1 %2").arg(middle.x()).arg(middle.y()),
           QStringLiteral("move %1 %2").arg(c.to.x()).arg(c.to.y()), QStringLiteral("release")})
       ASSERT_TRUE(Pointer(step)) << step.toStdString();
-    const TRun r = Finish(p);
+    const TRun r = fixtures::FinishProgram(p);
     ASSERT_EQ(r.status, 0) << c.output << ": " << r.err.toStdString();
     const QImage got(png);
     EXPECT_EQ(got.size(), c.cut.size()) << c.output;
