@@ -209,6 +209,17 @@ TEST_F(Resident, ServedPicturesReachTheClipboard) {
   testx::Shell("echo outro | xclip -selection clipboard -i");
 }
 
+// --open goes to the resident instance's own main window, which shows with the picture.
+TEST_F(Resident, ServedOpenShowsTheResidentsMainWindow) {
+  Start();
+  const QString visible =
+      QStringLiteral("xdotool search --onlyvisible --pid %1 >/dev/null").arg(resident.processId());
+  ASSERT_NE(testx::Shell(visible), 0) << "no window before";
+  const TRun r = Run({"--capture", "region", "330,230,64,48", "--open"});
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_TRUE(fixtures::WaitFor([&] { return testx::Shell(visible) == 0; }, 20000));
+}
+
 TEST_F(Resident, OnlyOnePerDisplay) {
   Start();
   QProcess second;
