@@ -292,8 +292,6 @@ TCaptureOutcome CaptureInProcess(const TCliRequest& r, const std::function<bool(
   return out;
 }
 
-namespace {}  // namespace
-
 std::optional<int> RunCommandLine(int argc, char** argv, const TServedCapture* served) {
   const QStringList args = Arguments(argc, argv);
   if (IsClipboardKeeper(args)) return ServeClipboard(argc, argv, args[1], args[2]);
