@@ -139,12 +139,16 @@ TEST_F(KWinScreenshot, ACopyNoDesktopEntryNamesIsRefusedWithTheReason) {
 }
 
 TEST_F(KWinScreenshot, ModesKWinOffersNothingForSayWhichDesktopAndWhy) {
-  for (const QStringList& mode : {QStringList{"object"}, QStringList{"handle", "1"}, QStringList{"pick"}}) {
-    SCOPED_TRACE(mode.join(' ').toStdString());
-    EXPECT_TRUE(Capture(mode).isNull());
-    EXPECT_EQ(last_.status, 2);
-    EXPECT_TRUE(last_.err.contains("(KDE)")) << last_.err.toStdString();
-    EXPECT_TRUE(last_.err.contains("só a janela activa, através do KWin")) << last_.err.toStdString();
+  const QString file = dir_.filePath("none.png");
+  for (const QStringList& args :
+       {QStringList{"--capture", "object", "-o", file}, QStringList{"--capture", "handle", "1", "-o", file},
+        QStringList{"--capture", "pick"}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const TRun r = RunProgram(LUMEDA_PROGRAM, args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.contains("(KDE)")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("só a janela activa, através do KWin")) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(file));
   }
 }
 
