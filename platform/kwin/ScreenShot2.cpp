@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/Backend.h"
+#include "platform/Error.h"
 #include "platform/Jpeg.h"
 
 namespace platform::kwin {
@@ -62,8 +63,8 @@ bool ReadToEnd(int fd, int timeoutMs, QByteArray* data) {
   }
 }
 
-TShotResult Fail(QString* error, const QString& text) {
-  *error = text;
+TShotResult Failed(QString* error, const QString& text) {
+  Fail(error, text);
   return TShotResult::Failed;
 }
 
@@ -78,7 +79,7 @@ TShotResult Picture(const QVariantMap& results, const QByteArray& data, QImage* 
     QStringList said;
     for (auto it = results.begin(); it != results.end(); ++it)
       said << it.key() + QLatin1Char('=') + it.value().toString();
-    return Fail(error, Text("O KWin respondeu com uma imagem que o programa não conhece (%1).")
+    return Failed(error, Text("O KWin respondeu com uma imagem que o programa não conhece (%1).")
                            .arg(said.join(QLatin1String(", "))));
   }
   // Older versions give no stride: rows then follow each other, 32-bit aligned as in QImage.
@@ -86,14 +87,14 @@ TShotResult Picture(const QVariantMap& results, const QByteArray& data, QImage* 
   const qsizetype stride = results.contains(QStringLiteral("stride"))
                                ? results.value(QStringLiteral("stride")).toLongLong()
                                : (qsizetype(width) * QImage(1, 1, qtFormat).depth() + 31) / 32 * 4;
-  if (int64_t(width) * height > kMaxPicturePixels) return Fail(error, ScreenAreaTooLargeText(width, height));
+  if (int64_t(width) * height > kMaxPicturePixels) return Failed(error, ScreenAreaTooLargeText(width, height));
   if (stride <= 0 || data.size() < stride * height)
-    return Fail(error, Text("O KWin entregou uma imagem incompleta (%1 de %2 bytes).")
+    return Failed(error, Text("O KWin entregou uma imagem incompleta (%1 de %2 bytes).")
                            .arg(data.size())
                            .arg(stride * height));
   const QImage shown(reinterpret_cast<const uchar*>(data.constData()), width, height, stride, qtFormat);
   *out = shown.convertToFormat(QImage::Format_RGB32);
-  if (out->isNull()) return Fail(error, NoMemoryText(width, height));
+  if (out->isNull()) return Failed(error, NoMemoryText(width, height));
   return TShotResult::Captured;
 }
 
@@ -110,7 +111,7 @@ bool Answers() {
 TShotResult Capture(const QString& method, QVariantList args, const QVariantMap& options, int timeoutMs,
                     QImage* out, QString* error) {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return Fail(error, Text("Não foi possível abrir um canal para o KWin."));
+  if (::pipe2(fds, O_CLOEXEC) != 0) return Failed(error, Text("Não foi possível abrir um canal para o KWin."));
   TFd readEnd(fds[0]), writeEnd(fds[1]);
   // KWin may write before it answers: the pipe is read while the call waits.
   QByteArray data;
@@ -142,10 +143,10 @@ TShotResult Capture(const QString& method, QVariantList args, const QVariantMap&
       return TShotResult::Refused;
     }
     if (name.endsWith(QLatin1String(".InvalidWindow")))
-      return Fail(error, Text("O KWin não conhece essa janela."));
-    return Fail(error, Text("O KWin não fez a captura: %1").arg(reply.errorMessage()));
+      return Failed(error, Text("O KWin não conhece essa janela."));
+    return Failed(error, Text("O KWin não fez a captura: %1").arg(reply.errorMessage()));
   }
-  if (!complete) return Fail(error, Text("O KWin não entregou a imagem a tempo."));
+  if (!complete) return Failed(error, Text("O KWin não entregou a imagem a tempo."));
   const QVariantMap results = qdbus_cast<QVariantMap>(reply.arguments().value(0));
   return Picture(results, data, out, error);
 }

@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <optional>
 
+#include "platform/Error.h"
 #include "platform/Jpeg.h"
 
 namespace platform::wayland {
@@ -25,11 +26,6 @@ const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 
 QString Text(const char* text) { return QCoreApplication::translate("Portal", text); }
-
-bool Fail(QString* error, const QString& text) {
-  if (error) *error = text;
-  return false;
-}
 
 // The Request path the portal derives from our bus name and our token.
 QString RequestPath(const QDBusConnection& bus, const QString& token) {

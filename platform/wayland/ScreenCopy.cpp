@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "platform/Error.h"
 #include "platform/Jpeg.h"
 #include "platform/Screen.h"
 #include "platform/wayland/Backend.h"
@@ -11,11 +12,6 @@
 
 namespace platform::wayland {
 namespace {
-
-bool Fail(QString* error, const QString& text) {
-  if (error) *error = text;
-  return false;
-}
 
 // The picture of all outputs and the screen rectangle it shows: the
 // bounding box of all outputs. A picture of another size (outputs at mixed
