@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
-#include <QWindow>
 #include <functional>
 
 #include "platform/Screen.h"
@@ -66,8 +65,7 @@ inline void ShowAt(QWidget* w, QRect clientGeometry) {
   WaitFor([&] { return platform::WaitUntilViewable(w->winId(), 0); });
   WaitFor([&] { return platform::FrameWindow(w->winId()) != w->winId(); }, 2000);
   WaitFor([&] { return platform::ForegroundWindow() == w->winId(); }, 2000);
-  WaitFor([&] { return w->windowHandle()->isExposed(); });
-  testx::WaitUntilHandled(w->winId());  // painted after its exposure
+  testx::Pump(250);
   platform::SyncWithQt();
 }
 
@@ -91,8 +89,7 @@ inline void WhenModalShown(std::function<void(QWidget*)> action, int startedMs =
   QTimer::singleShot(50, [action, startedMs] {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal && modal->isVisible() && platform::WaitUntilViewable(modal->winId(), 0)) {
-      testx::WaitUntilHandled(modal->winId());  // painted after its exposure
-      platform::SyncWithQt();
+      testx::Pump(200);
       action(modal);
     } else if (startedMs < 10000) {
       WhenModalShown(action, startedMs + 50);

@@ -29,7 +29,7 @@ class WindowProcess {
     Window = process_.readLine().trimmed().toULong(nullptr, 16);
     if (Window) {
       WaitFor([&] { return platform::WaitUntilViewable(Window, 0); });
-      testx::WaitUntilHandled(Window);  // painted after its exposure
+      testx::Pump(200);
     }
   }
   ~WindowProcess() { Kill(); }

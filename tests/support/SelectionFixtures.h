@@ -108,9 +108,9 @@ std::unique_ptr<TBitmap> RunOverlay(const std::function<std::unique_ptr<TBitmap>
     if constexpr (std::is_base_of_v<TSnapshotOverlay, T>) {
       const QRect monitor = platform::ToQtGlobal(platform::Monitors()[size_t(f->M)]);
       EXPECT_TRUE(WaitFor([&] { return f->geometry() == monitor; }));
+    } else {
+      testx::Pump(150);
     }
-    testx::WaitUntilHandled(f->winId());  // painted after its exposure
-    platform::SyncWithQt();
     QPointer<T> guard(f);
     script(f);
     if (guard && guard->isVisible()) {

@@ -22,14 +22,8 @@ void SetMonitors(const std::vector<Monitor>& monitors);
 // Back to the single monitor covering the whole screen.
 void ResetMonitors();
 
-// Runs the event loop for about ms milliseconds (the polling step of
-// fixtures::WaitFor; not a wait of its own).
+// Runs the event loop for about ms milliseconds.
 void Pump(int ms);
-// Waits until the program owning window (ours or another process's) has
-// handled every event the server sent it so far: a _NET_WM_PING sent now
-// is answered only after them. Returns at once for a window whose program
-// does not answer pings; false when no answer came within timeoutMs.
-bool WaitUntilHandled(unsigned long window, int timeoutMs = 5000);
 // Runs a shell command, returns its exit status.
 int Shell(const QString& command);
 // Runs a shell command and returns its standard output.
