@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "Spawn.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -36,14 +38,7 @@ double CpuMs(const rusage& r) {
 bool RunOnce(const std::vector<std::string>& argv, Sample* s) {
   QElapsedTimer t;
   t.start();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
+  const pid_t pid = Spawn(argv);
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) return false;

@@ -20,23 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "Spawn.h"
+
 #include <X11/Xlib.h>
 
 namespace {
 
 constexpr int kMapTimeoutMs = 20000;
-
-pid_t Start(const std::vector<std::string>& argv) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
 
 int Wait(pid_t pid) {
   int status = 0;
@@ -52,7 +42,7 @@ double OverlayOnce(Display* d, const std::string& output) {
   XSync(d, True);  // nothing of earlier runs left
   QElapsedTimer t;
   t.start();
-  const pid_t pid = Start({LUMEDA_PROGRAM, "--capture", "area", "-o", output});
+  const pid_t pid = Spawn({LUMEDA_PROGRAM, "--capture", "area", "-o", output});
   double ms = -1;
   while (ms < 0 && t.elapsed() < kMapTimeoutMs) {
     if (!XPending(d)) {
@@ -110,7 +100,7 @@ int main(int argc, char** argv) {
   const double cold = Measure(d, runs, output);
   std::printf("cold   (command alone)       %7.1f ms   goal <= 120\n", cold);
 
-  const pid_t resident = Start({LUMEDA_PROGRAM, "--resident"});
+  const pid_t resident = Spawn({LUMEDA_PROGRAM, "--resident"});
   const QString socket =
       runtime.path() + QStringLiteral("/lumeda-captura-%1/display-%2")
                            .arg(getuid())
