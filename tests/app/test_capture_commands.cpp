@@ -8,6 +8,7 @@
 #include "capture/ScreenCapture.h"
 #include "support/CaptureFixtures.h"
 #include "support/MainWindowFixture.h"
+#include "support/ModalScript.h"
 
 using fixtures::PatternWindow;
 
@@ -25,8 +26,8 @@ class CaptureCommandTest : public MainWindowTest {
     sceneryPixels = fixtures::Reference(TRect::FromSize(20, 60, 700, 500));
   }
   // Real input that waits for the overlay first.
-  static void Drag(QPoint from, QPoint to) {
-    fixtures::WhenModalShown([from, to](QWidget*) {
+  static ModalScript::Step Drag(QPoint from, QPoint to) {
+    return ModalScript::WhenShown([from, to](QWidget*) {
       testx::Shell(QString("xdotool mousemove --sync %1 %2 mousedown 1 mousemove --sync %3 %4 "
                            "mousemove --sync %5 %6 mouseup 1")
                        .arg(from.x())
@@ -45,7 +46,7 @@ class CaptureCommandTest : public MainWindowTest {
 
 TEST_F(CaptureCommandTest, AreaGivesANewTabWithExactlyTheDraggedPixels) {
   AddPictureTab(10, 10);  // an older tab: the capture opens a new one after it
-  Drag({100, 100}, {300, 250});
+  ModalScript driver{Drag({100, 100}, {300, 250})};
   main->CaptureArea1->trigger();
   ASSERT_EQ(main->PageControl1->count(), 2);
   EXPECT_EQ(main->PageControl1->currentIndex(), 1);
@@ -77,7 +78,7 @@ TEST_F(CaptureCommandTest, DesktopGivesTheMonitorAndResetsTheZoom) {
 }
 
 TEST_F(CaptureCommandTest, ClosingTheAreaOverlayLeavesAnEmptyTab) {
-  fixtures::WhenModalShown([](QWidget* overlay) { fixtures::CloseCommand(overlay); });
+  ModalScript driver{ModalScript::WhenShown([](QWidget* overlay) { fixtures::CloseCommand(overlay); })};
   main->CaptureArea1->trigger();
   ASSERT_EQ(main->PageControl1->count(), 1);
   EXPECT_EQ(main->TabCaption(0), "i_0");
@@ -89,7 +90,7 @@ TEST_F(CaptureCommandTest, ClosingTheAreaOverlayLeavesAnEmptyTab) {
 }
 
 TEST_F(CaptureCommandTest, ObjectAndWindowCapturesGetTheirIconsAndLabels) {
-  fixtures::WhenModalShown([](QWidget*) { fixtures::ClickAt({300, 300}); });
+  ModalScript driver{ModalScript::WhenShown([](QWidget*) { fixtures::ClickAt({300, 300}); })};
   main->CaptureObject1->trigger();
   ASSERT_EQ(main->PageControl1->count(), 1);
   EXPECT_EQ(main->TabImageIndex(0), 22);

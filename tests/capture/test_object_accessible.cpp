@@ -23,6 +23,7 @@
 #include "platform/Windows.h"
 #include "support/AccessibleFixtures.h"
 #include "support/CaptureFixtures.h"
+#include "support/ModalScript.h"
 #include "support/XInput.h"
 #include "support/XServer.h"
 
@@ -210,7 +211,7 @@ class ObjectAccessible : public ::testing::Test {
   };
   Clicked ClickOverlay(QPoint p, const TRect& expected, const std::function<void()>& run) {
     Clicked out;
-    fixtures::WhenModalShown([&](QWidget* overlay) {
+    ModalScript driver{ModalScript::WhenShown([&](QWidget* overlay) {
       auto* form = static_cast<TCaptureObjectForm*>(overlay);
       const QPoint root = platform::ToQtGlobal(TPoint{p.x(), p.y()});
       xin::MoveTo(root.x(), root.y());
@@ -219,7 +220,7 @@ class ObjectAccessible : public ::testing::Test {
       out.frameShown = fixtures::WaitFor([&] { return TopEdgeShown(out.highlight); }, 3000);
       xin::Button(1, true);
       xin::Button(1, false);
-    });
+    })};
     run();
     return out;
   }
@@ -396,7 +397,7 @@ TEST_F(ObjectAccessible, AStoppedProgramGivesTheWholeWindow) {
   constexpr int kMoves = 20;
   int lookups = 0;
   TRect highlight;
-  fixtures::WhenModalShown([&](QWidget* overlay) {
+  ModalScript driver{ModalScript::WhenShown([&](QWidget* overlay) {
     auto* form = static_cast<TCaptureObjectForm*>(overlay);
     QString sweep = QStringLiteral("xdotool");  // one burst, as a quick hand
     for (int i = 0; i < kMoves; ++i)
@@ -407,7 +408,7 @@ TEST_F(ObjectAccessible, AStoppedProgramGivesTheWholeWindow) {
     highlight = form->Highlight();
     xin::Button(1, true);
     xin::Button(1, false);
-  });
+  })};
   const auto result = capture.CaptureObject();
   ASSERT_NE(result, nullptr) << "the capture came back";
   EXPECT_EQ(highlight, frame);

@@ -14,6 +14,7 @@
 #include "platform/Screen.h"
 #include "platform/Windows.h"
 #include "support/CaptureFixtures.h"
+#include "support/ModalScript.h"
 #include "support/XServer.h"
 
 using fixtures::PatternWindow;
@@ -61,13 +62,13 @@ TEST_F(ObjectCapture, ClickOnANativeControlGivesExactlyIt) {
   const TRect button = TRect::FromSize(240, 250, 90, 26);
   ASSERT_EQ(d.Button(), button);
   QString infoText;
-  fixtures::WhenModalShown([&](QWidget* overlay) {
+  ModalScript driver{ModalScript::WhenShown([&](QWidget* overlay) {
     EXPECT_EQ(overlay->objectName(), QStringLiteral("CaptureObjectForm"));
     EXPECT_EQ(platform::FromQtGlobal(overlay->geometry()), platform::Monitors()[0]);
     EXPECT_EQ(overlay->cursor().hotSpot(), QPoint(0, 15));
     if (frmPosition) infoText = frmPosition->Label1->text();
     fixtures::ClickAt({button.Left + 10, button.Top + 10});
-  });
+  })};
   int after = 0;
   c.SetOnAfterCapture([&](QObject*) { ++after; });
   const auto result = c.CaptureObject();
@@ -100,9 +101,9 @@ TEST_F(ObjectCapture, TitleBarGivesTheWholeFrameAndAnyButtonCaptures) {
   c.SetDelay(0);
   c.SetAuto(false);
   for (int button : {1, 3}) {  // left, then right
-    fixtures::WhenModalShown([&](QWidget*) {
+    ModalScript driver{ModalScript::WhenShown([&](QWidget*) {
       fixtures::ClickAt({client.Left + 60, (frame.Top + client.Top) / 2}, button);
-    });
+    })};
     const auto result = c.CaptureObject();
     ASSERT_NE(result, nullptr) << button;
     EXPECT_EQ(result->Width(), frame.Width());
@@ -119,7 +120,9 @@ TEST_F(ObjectCapture, CancelChangesNothing) {
   c.SetDelay(0);
   c.SetAuto(true);
   // One successful capture first, so there is a working image and a count.
-  fixtures::WhenModalShown([&](QWidget*) { fixtures::ClickAt({d.Button().Left + 2, d.Button().Top + 2}); });
+  ModalScript pick{ModalScript::WhenShown([&](QWidget*) {
+    fixtures::ClickAt({d.Button().Left + 2, d.Button().Top + 2});
+  })};
   ASSERT_NE(c.CaptureObject(), nullptr);
   const QImage working = c.Bitmap().Image();
   QGuiApplication::clipboard()->setText(QStringLiteral("fica"));
@@ -127,7 +130,7 @@ TEST_F(ObjectCapture, CancelChangesNothing) {
   int after = 0;
   c.SetOnAfterCapture([&](QObject*) { ++after; });
 
-  fixtures::WhenModalShown([](QWidget* overlay) { fixtures::CloseCommand(overlay); });
+  ModalScript cancel{ModalScript::WhenShown([](QWidget* overlay) { fixtures::CloseCommand(overlay); })};
   EXPECT_EQ(c.CaptureObject(), nullptr);
   EXPECT_EQ(after, 0);
   EXPECT_EQ(c.CaptureCount, 1);
@@ -145,14 +148,14 @@ TEST_F(ObjectCapture, TheInfoWindowShowsAboveTheOverlayAndIsNeverPicked) {
   const TRect monitor = platform::Monitors()[0];
   bool seen = false;
   TRect info;
-  fixtures::WhenModalShown([&](QWidget*) {
+  ModalScript driver{ModalScript::WhenShown([&](QWidget*) {
     ASSERT_NE(frmPosition, nullptr);
     info = platform::FromQtGlobal(QRect(frmPosition->mapToGlobal(QPoint(0, 0)), frmPosition->size()));
     // On the screen, at the monitor's top-right corner, 4 pixels in.
     const QImage drawn = frmPosition->grab().toImage().convertToFormat(QImage::Format_RGB32);
     seen = fixtures::WaitFor([&] { return Reference(info) == drawn; }, 3000);
     fixtures::ClickAt({info.Left + info.Width() / 2, info.Top + info.Height() / 2});
-  });
+  })};
   const auto result = c.CaptureObject();
   EXPECT_TRUE(seen);
   EXPECT_EQ(info, TRect::FromSize(monitor.Right - 289 - 4, monitor.Top + 4, 289, 56));
@@ -173,10 +176,10 @@ TEST_F(ObjectCapture, OnAMonitorLeftOfThePrimary) {
   c.SetAuto(false);
   c.SetMonitorNum(left);
   platform::SetCursorPos({100, 100});  // on the primary: MonitorNum decides
-  fixtures::WhenModalShown([&](QWidget* overlay) {
+  ModalScript driver{ModalScript::WhenShown([&](QWidget* overlay) {
     EXPECT_EQ(platform::FromQtGlobal(overlay->geometry()), monitors[size_t(left)]);
     fixtures::ClickAt({button.Left + 5, button.Top + 5});
-  });
+  })};
   const auto result = c.CaptureObject();
   ASSERT_NE(result, nullptr);
   EXPECT_TRUE(result->Image() == testx::GrabRoot(QRect(160, 250, 90, 26)));

@@ -21,6 +21,7 @@
 #include "platform/Screen.h"
 #include "platform/Windows.h"
 #include "support/CaptureFixtures.h"
+#include "support/ModalScript.h"
 #include "support/XServer.h"
 
 #include <X11/Xlib.h>
@@ -473,12 +474,12 @@ TEST_F(Capture, InteractiveDesktopDrawsThePointerAfterTheClick) {
     const TPoint p = platform::CursorPos();
     expected = WithCursor(before, cur, QPoint(p.X, p.Y));
   });
-  fixtures::WhenModalShown([&](QWidget* overlay) {
+  ModalScript driver{ModalScript::WhenShown([&](QWidget* overlay) {
     EXPECT_EQ(overlay->objectName(), QStringLiteral("CaptureDesktopForm"));
     EXPECT_EQ(platform::FromQtGlobal(overlay->geometry()), monitor);
     infoShown = overlay->findChild<QWidget*>(QStringLiteral("frmPosition")) != nullptr;
     fixtures::ClickAt({500, 400});
-  });
+  })};
   const auto result = c.CaptureDesktop();
   ASSERT_NE(result, nullptr);
   EXPECT_TRUE(infoShown);
@@ -495,7 +496,7 @@ TEST_F(Capture, InteractiveDesktopCancelledByTheCloseCommand) {
   c.SetShowCursor(true);
   int after = 0;
   c.SetOnAfterCapture([&](QObject*) { ++after; });
-  fixtures::WhenModalShown([](QWidget* overlay) { fixtures::CloseCommand(overlay); });
+  ModalScript driver{ModalScript::WhenShown([](QWidget* overlay) { fixtures::CloseCommand(overlay); })};
   EXPECT_EQ(c.CaptureDesktop(), nullptr);
   EXPECT_EQ(after, 0);
   EXPECT_EQ(c.CaptureCount, 0);

@@ -15,6 +15,7 @@
 #include "platform/Screen.h"
 #include "platform/Windows.h"
 #include "support/CaptureFixtures.h"
+#include "support/ModalScript.h"
 #include "support/ScrollFixtures.h"
 #include "support/XServer.h"
 
@@ -332,7 +333,7 @@ TEST_F(ScrollCapture, OwnScrollAreaThroughItsControlRestoresItsPosition) {
 TEST_F(ScrollCapture, NoWindowPickedGivesAnEmptyBitmap) {
   int after = 0;
   c.SetOnAfterCapture([&](QObject*) { ++after; });
-  fixtures::WhenModalShown([](QWidget* overlay) { fixtures::CloseCommand(overlay); });
+  ModalScript driver{ModalScript::WhenShown([](QWidget* overlay) { fixtures::CloseCommand(overlay); })};
   const auto result = c.CaptureObjectByHWND_AutoScroll(0, 0, QString());
   ASSERT_NE(result, nullptr);
   EXPECT_TRUE(result->Empty());

@@ -9,6 +9,7 @@
 #include "platform/Screen.h"
 #include "platform/Windows.h"
 #include "support/CaptureFixtures.h"
+#include "support/ModalScript.h"
 #include "support/XServer.h"
 
 using fixtures::PatternWindow;
@@ -120,9 +121,9 @@ TEST_F(WindowHandleCapture, PickerGivesTheClickedWindowOrZeroWhenClosed) {
   button->winId();
   fixtures::ShowAt(&w, QRect(300, 200, 200, 150));
   int afterBefore = after;
-  fixtures::WhenModalShown([](QWidget*) { fixtures::ClickAt({330, 230}); });
+  ModalScript pick{ModalScript::WhenShown([](QWidget*) { fixtures::ClickAt({330, 230}); })};
   EXPECT_EQ(c.LetUserPicksWindowHandle(), button->winId());
-  fixtures::WhenModalShown([](QWidget* overlay) { fixtures::CloseCommand(overlay); });
+  ModalScript cancel{ModalScript::WhenShown([](QWidget* overlay) { fixtures::CloseCommand(overlay); })};
   EXPECT_EQ(c.LetUserPicksWindowHandle(), 0u);
   EXPECT_EQ(after, afterBefore);
   EXPECT_EQ(before, 0) << "the picker runs no capture steps";

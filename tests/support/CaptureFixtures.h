@@ -7,9 +7,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QTimer>
+#include <QPixmap>
 #include <QWidget>
-#include <functional>
 
 #include "platform/Screen.h"
 #include "platform/Windows.h"
@@ -54,21 +53,6 @@ class SolidWindow : public QWidget {
   QColor color_;
 };
 
-// Shows a top-level window at a screen position (its client area's top-left)
-// and waits until it is on the screen, painted and active.
-inline void ShowAt(QWidget* w, QRect clientGeometry) {
-  w->setGeometry(platform::ToQtGlobal(TRect::FromSize(clientGeometry.x(), clientGeometry.y(),
-                                                      clientGeometry.width(), clientGeometry.height())));
-  w->show();
-  w->raise();
-  w->activateWindow();
-  WaitFor([&] { return platform::WaitUntilViewable(w->winId(), 0); });
-  WaitFor([&] { return platform::FrameWindow(w->winId()) != w->winId(); }, 2000);
-  WaitFor([&] { return platform::ForegroundWindow() == w->winId(); }, 2000);
-  testx::Pump(250);
-  platform::SyncWithQt();
-}
-
 // platform::CopyScreen that must succeed.
 inline TBitmap Copy(const TRect& r) {
   TBitmap out;
@@ -83,18 +67,29 @@ inline QImage Reference(const TRect& r) {
   return testx::GrabRoot(QRect(root.x(), root.y(), r.Width(), r.Height()));
 }
 
-// Runs action(overlay) once a modal window is up and on the screen; for
-// driving an overlay whose exec() blocks the test. Gives up after 10 s.
-inline void WhenModalShown(std::function<void(QWidget*)> action, int startedMs = 0) {
-  QTimer::singleShot(50, [action, startedMs] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal && modal->isVisible() && platform::WaitUntilViewable(modal->winId(), 0)) {
-      testx::Pump(200);
-      action(modal);
-    } else if (startedMs < 10000) {
-      WhenModalShown(action, startedMs + 50);
-    }
-  });
+// The screen shows w's client area (the part on the monitors) as w draws it.
+inline bool ShownAsDrawn(QWidget* w) {
+  const TRect client = platform::ClientRect(w->winId());
+  const TRect shown = client.Intersected(platform::VirtualScreen());
+  if (shown.IsEmpty()) return true;
+  const QRect local(shown.Left - client.Left, shown.Top - client.Top, shown.Width(), shown.Height());
+  return Reference(shown) == w->grab(local).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Shows a top-level window at a screen position (its client area's top-left)
+// and waits until it is on the screen, painted and active.
+inline void ShowAt(QWidget* w, QRect clientGeometry) {
+  w->setGeometry(platform::ToQtGlobal(TRect::FromSize(clientGeometry.x(), clientGeometry.y(),
+                                                      clientGeometry.width(), clientGeometry.height())));
+  w->show();
+  w->raise();
+  w->activateWindow();
+  WaitFor([&] { return platform::WaitUntilViewable(w->winId(), 0); });
+  WaitFor([&] { return platform::FrameWindow(w->winId()) != w->winId(); }, 2000);
+  WaitFor([&] { return platform::ForegroundWindow() == w->winId(); }, 2000);
+  EXPECT_TRUE(WaitFor([&] { return ShownAsDrawn(w); }))
+      << qPrintable(w->objectName()) << ": the screen did not show the window's picture within 5 s";
+  platform::SyncWithQt();
 }
 
 // Real input from outside the process, as a user's.
@@ -102,7 +97,12 @@ inline void ClickAt(TPoint p, int button = 1) {
   const QPoint root = platform::ToQtGlobal(p);
   testx::Shell(QString("xdotool mousemove --sync %1 %2 click %3").arg(root.x()).arg(root.y()).arg(button));
 }
-// The window system's close command (WM_DELETE_WINDOW).
-inline void CloseCommand(QWidget* w) { testx::Shell(QString("wmctrl -i -c 0x%1").arg(w->winId(), 0, 16)); }
+// The window system's close command (WM_DELETE_WINDOW), once the window
+// manager has framed the window: it finds no other.
+inline void CloseCommand(QWidget* w) {
+  EXPECT_TRUE(WaitFor([w] { return platform::FrameWindow(w->winId()) != w->winId(); }))
+      << "the window manager never framed " << qPrintable(w->objectName());
+  testx::Shell(QString("wmctrl -i -c 0x%1").arg(w->winId(), 0, 16));
+}
 
 }  // namespace fixtures

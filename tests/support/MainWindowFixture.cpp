@@ -2,12 +2,11 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 
 #include "platform/Windows.h"
 #include "support/CaptureFixtures.h"
+#include "support/ModalScript.h"
 
 QImage PatternImage(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
@@ -18,16 +17,13 @@ QImage PatternImage(int width, int height) {
 
 QString MessageShownBy(const std::function<void()>& trigger) {
   QString shown;
-  QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      shown = box->text();
-      box->accept();
-    }
-  });
-  closer.start(50);
+  const ModalScript::Step accept = ModalScript::AcceptMessageBox(&shown);
+  // Never done: every box that shows is answered.
+  ModalScript script{[accept](QWidget* modal) {
+    accept(modal);
+    return false;
+  }};
   trigger();
-  closer.stop();
   return shown;
 }
 

@@ -18,8 +18,8 @@ inline QImage ContentImage(int width, int height) {
   return image;
 }
 
-// A program that prints its window's id on its first line of output; killed
-// when this goes away.
+// A program that prints its window's id on its first line of output, its
+// content on the screen once this is made; killed when this goes away.
 class WindowProcess {
  public:
   WindowProcess(const QString& program, const QStringList& args) {
@@ -28,8 +28,8 @@ class WindowProcess {
     WaitFor([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; }, 10000);
     Window = process_.readLine().trimmed().toULong(nullptr, 16);
     if (Window) {
-      WaitFor([&] { return platform::WaitUntilViewable(Window, 0); });
-      testx::Pump(200);
+      EXPECT_TRUE(WaitFor([&] { return platform::WaitUntilViewable(Window, 0) && ShowsContent(args); }))
+          << qPrintable(program) << ": its window never showed its content";
     }
   }
   ~WindowProcess() { Kill(); }
@@ -42,6 +42,15 @@ class WindowProcess {
   platform::WindowHandle Window = 0;
 
  private:
+  // The fixtures show their content from its top-left corner; args begin as
+  // Geometry() makes them.
+  bool ShowsContent(const QStringList& args) const {
+    const TRect client = platform::ClientRect(Window);
+    const QSize shown =
+        QSize(client.Width(), client.Height()).boundedTo(QSize(args[4].toInt(), args[5].toInt()));
+    return Reference(TRect::FromSize(client.Left, client.Top, shown.width(), shown.height())) ==
+           ContentImage(shown.width(), shown.height());
+  }
   QProcess process_;
 };
 

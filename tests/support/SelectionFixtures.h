@@ -1,24 +1,23 @@
 #pragma once
 // Shared ground of the selection overlay tests: a window of distinct pixels
 // over the whole screen, running a capture call while a script drives its
-// modal windows, and exact pixel comparison.
+// overlay, and exact pixel comparison.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QPainter>
 #include <QPointer>
-#include <QTimer>
 #include <QToolTip>
 #include <QWidget>
 #include <QWindow>
 #include <functional>
 #include <memory>
-#include <type_traits>
 
 #include "capture/ScreenCapture.h"
 #include "capture/SnapshotOverlay.h"
 #include "platform/Bitmap.h"
 #include "platform/Screen.h"
+#include "support/ModalScript.h"
 #include "support/Wait.h"
 #include "support/XInput.h"
 #include "support/XServer.h"
@@ -91,34 +90,23 @@ class OverlayTest : public ::testing::Test {
   int afterCalls = 0;
 };
 
-// Runs `call` and, once a modal window of type T is on the screen, the
-// script on it (inside that window's modal loop). A script that leaves the
-// window open fails the test and closes it, so nothing hangs. Overlays must
-// cover their monitor exactly.
+// Runs `call` and, once a modal window of type T is up for a user
+// (ModalScript::WhenShown), the script on it, inside that window's modal
+// loop. A script that leaves the window open fails the test and closes it,
+// so nothing hangs.
 template <class T>
 std::unique_ptr<TBitmap> RunOverlay(const std::function<std::unique_ptr<TBitmap>()>& call,
                                     const std::function<void(T*)>& script) {
-  QTimer poll;
   bool ran = false;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    T* f = qobject_cast<T*>(QApplication::activeModalWidget());
-    if (ran || !f || !f->isVisible() || !f->windowHandle() || !f->windowHandle()->isExposed()) return;
+  ModalScript driver{ModalScript::WhenShown<T>([&](T* f) {
     ran = true;
-    poll.stop();
-    if constexpr (std::is_base_of_v<TSnapshotOverlay, T>) {
-      const QRect monitor = platform::ToQtGlobal(platform::Monitors()[size_t(f->M)]);
-      EXPECT_TRUE(WaitFor([&] { return f->geometry() == monitor; }));
-    } else {
-      testx::Pump(150);
-    }
     QPointer<T> guard(f);
     script(f);
     if (guard && guard->isVisible()) {
       ADD_FAILURE() << "the window is still open after the script";
       guard->reject();
     }
-  });
-  poll.start(20);
+  })};
   std::unique_ptr<TBitmap> result = call();
   EXPECT_TRUE(ran) << "the window never showed";
   return result;

@@ -1,11 +1,14 @@
 #include "support/XServer.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
 #include <QThread>
+#include <algorithm>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -53,11 +56,36 @@ void Pump(int ms) {
 }
 
 namespace {
-void WaitForScreens(int count) {
+// Qt's screens are exactly these (root coordinates), primary among them
+// unless it is empty.
+bool QtHasScreens(const std::vector<QRect>& geometries, const QRect& primary) {
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  if (screens.size() != qsizetype(geometries.size())) return false;
+  for (const QRect& g : geometries)
+    if (std::none_of(screens.begin(), screens.end(), [&](QScreen* s) { return s->geometry() == g; }))
+      return false;
+  return primary.isEmpty() || QGuiApplication::primaryScreen()->geometry() == primary;
+}
+
+void WaitForScreens(const std::vector<QRect>& geometries, const QRect& primary = {}) {
   QElapsedTimer t;
   t.start();
-  while (QGuiApplication::screens().size() != count && t.elapsed() < 5000) Pump(20);
-  Pump(50);
+  while (!QtHasScreens(geometries, primary)) {
+    if (t.elapsed() > 5000) {
+      ADD_FAILURE() << "Qt did not see the new monitors within 5 s";
+      return;
+    }
+    Pump(10);
+  }
+}
+
+QRect RootArea() {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return {};
+  XWindowAttributes a{};
+  XGetWindowAttributes(dpy, DefaultRootWindow(dpy), &a);
+  XCloseDisplay(dpy);
+  return QRect(0, 0, a.width, a.height);
 }
 
 void DeleteAllMonitors() {
@@ -74,6 +102,8 @@ void DeleteAllMonitors() {
 void SetMonitors(const std::vector<Monitor>& monitors) {
   DeleteAllMonitors();
   bool first = true;
+  std::vector<QRect> geometries;
+  QRect primary;
   for (const Monitor& m : monitors) {
     const QRect& g = m.geometry;
     // Physical size at about 96 dpi; only the pixel geometry matters here.
@@ -87,14 +117,16 @@ void SetMonitors(const std::vector<Monitor>& monitors) {
               .arg(g.y())
               .arg(first ? "screen" : "none"));
     first = false;
+    geometries.push_back(g);
+    if (m.name.startsWith('*')) primary = g;
   }
-  WaitForScreens(int(monitors.size()));
+  WaitForScreens(geometries, primary);
 }
 
 void ResetMonitors() {
   DeleteAllMonitors();
   Shell("xrandr --auto");
-  WaitForScreens(1);
+  WaitForScreens({RootArea()});
 }
 
 }  // namespace testx
