@@ -440,7 +440,12 @@ TEST(ScrollThirdParty, BrowsersPageScrollingBothWaysCapturedWhole) {
     ASSERT_TRUE(WaitUntilStill(client, 1000, 30000));
     TScreenCapture c;
     c.SetAuto(false);
-    const auto result = c.CaptureObjectByHWND_AutoScroll(app->Window, 0, QString());
+    std::unique_ptr<TBitmap> result;
+    try {
+      result = c.CaptureObjectByHWND_AutoScroll(app->Window, 0, QString());
+    } catch (const ECaptureError& e) {
+      FAIL() << browser << ": " << e.what();
+    }
     ASSERT_NE(result, nullptr);
     GridPage::Check(result->Image());
     if (HasFailure()) result->Image().save(QStringLiteral("/tmp/scroll-grid-%1.png").arg(browser));
