@@ -2,6 +2,7 @@
 // Internal to the scrolling capture: its state, and its steps in the order
 // they run (preparation, the step scanner, stitching, restoring), each in a
 // file of its own.
+#include <QElapsedTimer>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -72,6 +73,12 @@ constexpr int kFirstPaintGraceMs = 400;
 // kFirstPaintGraceMs; Damage reports painting at once, so this costs its
 // full length only at the true end of the content.
 constexpr int kEndGraceMs = 1200;
+// Once steps have been seen to paint, the graces above shrink to this many
+// times the longest a step took to begin painting during this capture, but
+// never below kGraceFloorMs: a prompt program then pays little at the end of
+// its content, a slow one still gets the whole grace.
+constexpr int kGraceLatencyFactor = 4;
+constexpr int kGraceFloorMs = 300;
 
 // One confirmed step: it moved the content Distance lines (rows, or columns
 // sideways); Lines holds the last Distance + FixedEnd lines of the screenful
@@ -88,6 +95,12 @@ struct Scan {
   TBitmap First;
   std::vector<Step> Steps;
   bool TooLarge = false;  // went past the picture limit: one screenful only
+  // Lines across at the far edge (columns on the right of a vertical scan,
+  // rows at the bottom of a sideways one) that did not follow the content's
+  // shift: the window's scroll bar, left out of the picture.
+  int ScrollBar = 0;
+  // Lines at the start that no step moved (tab bars, toolbars).
+  int FixedStart = 0;
 };
 
 // The largest result: 30 screens of 1920 x 1200; more gives one screenful.
@@ -118,8 +131,10 @@ class TScrollCapture {
   // The step scanner (ScrollScan.cpp).
   // Scrolls to the top-left corner and returns the screenful shown there.
   TBitmap GoToStart();
-  // Steps down (or right) from the screenful `first` until nothing moves.
-  Scan ScanFrom(TBitmap first, bool horizontal);
+  // Steps down (or right) from the screenful `first` until nothing moves;
+  // with `again`, takes the steps of that earlier scan once more, each
+  // confirmed to move as far as it did then.
+  Scan ScanFrom(TBitmap first, bool horizontal, const Scan* again = nullptr);
   // Whether one step right moves the content sideways (seen, not assumed).
   bool MovesSideways();
   // The capture rectangle once the window has stopped painting; throws
@@ -127,6 +142,11 @@ class TScrollCapture {
   TBitmap ReadSettled();
   void WaitUntilQuiet();
   bool WaitForPainting(int ms);
+  // Whether the window painted since the last look; the first painting after
+  // a step tells how long the program took to begin.
+  bool Painted();
+  // A grace of at most capMs, fitted to how promptly steps began painting.
+  int Grace(int capMs) const;
   void CheckWindow() const;
   bool StepOnce(bool horizontal);
   // A step read back: whether it moved the content, and how far.
@@ -134,6 +154,7 @@ class TScrollCapture {
     bool Moved = false;
     int Distance = 0, FixedEnd = 0;
     TBitmap Screen;
+    int FixedStart = 0;
   };
   // Reads the screenful after a step and finds the distance from `before`;
   // a change no overlap explains throws when mustConfirm.
@@ -143,8 +164,10 @@ class TScrollCapture {
   // that moved nothing is followed by one more with a longer wait before
   // nothing moving is believed.
   Confirmed StepAndConfirm(const TBitmap& before, bool horizontal, bool mustConfirm);
+  // One step taken again where an earlier scan took it: it must move as far.
+  Confirmed StepAgain(const TBitmap& before, bool horizontal, int distance);
   // Stitching (ScrollStitch.cpp).
-  Scan ScanGrid(const Scan& vertical, int rowLength);
+  Scan ScanGrid(const Scan& vertical, const Scan& horizontal);
 
   TScreenCapture& c_;
   TScrollSession s_;
@@ -155,6 +178,11 @@ class TScrollCapture {
   TBitmap shownBefore_;             // what another program's window showed before
   TBitmap last_;                    // the scan's latest screenful
   int stepsTaken_ = 0;              // the vertical scan's steps (bounds the way back)
+  int sidewaysSkip_ = 0;            // the vertical scroll bar, left out of sideways measuring
+  QElapsedTimer sinceStep_;         // since the last step was sent
+  bool stepUnpainted_ = false;      // no painting seen since that step
+  int stepLatencyMs_ = 0;           // how long the last step took to begin painting
+  int worstLatencyMs_ = -1;         // the longest of a step that moved; -1 before any
 };
 
 }  // namespace scrolling

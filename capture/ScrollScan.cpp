@@ -26,14 +26,73 @@ constexpr int kStartRounds = 20;
 
 int StepLimitOf(int mode) { return mode == 0 ? 200 : 500; }
 
-platform::ContentShift Measure(const TBitmap& before, const TBitmap& after, bool horizontal) {
-  const TRect all{0, 0, after.Width(), after.Height()};
+// Whether line `across` (a column, or a row when `rows`) is the same in a and b.
+bool SameAcross(const TBitmap& a, const TBitmap& b, int across, bool rows) {
+  if (rows) return std::equal(a.ScanLine(across), a.ScanLine(across) + a.Width(), b.ScanLine(across));
+  for (int y = 0; y < a.Height(); ++y)
+    if (a.ScanLine(y)[across] != b.ScanLine(y)[across]) return false;
+  return true;
+}
+
+// The marker's band across the lines, less what stayed the same at either
+// side of it: a toolbar above a page scrolled sideways, a sidebar beside one
+// scrolled down. Lines across that did not move would tie the content to them.
+MarkerBand ChangedBand(const TBitmap& before, const TBitmap& after, bool horizontal) {
+  MarkerBand band = MarkerBandAcross(horizontal ? after.Height() : after.Width(), 0);
+  const MarkerBand whole = band;
+  while (band.From <= band.To && SameAcross(before, after, band.From, horizontal)) ++band.From;
+  while (band.To >= band.From && SameAcross(before, after, band.To, horizontal)) --band.To;
+  return band.From <= band.To ? band : whole;
+}
+
+// The shift of a step; the last `skip` lines (a scroll bar that lies across
+// them, drawn over the content or fading) count as fixed.
+platform::ContentShift Measure(const TBitmap& before, const TBitmap& after, bool horizontal, int skip) {
+  const TRect all{0, 0, after.Width() - (horizontal ? skip : 0), after.Height() - (horizontal ? 0 : skip)};
   // The marker's band across each line keeps scroll bars and borders at the
   // edges out of the comparison.
-  const MarkerBand band = MarkerBandAcross(horizontal ? after.Height() : after.Width(), 0);
+  const MarkerBand band = ChangedBand(before, after, horizontal);
   const auto fb = platform::Fingerprint(before, all, horizontal, band.From, band.To + 1);
   const auto fa = platform::Fingerprint(after, all, horizontal, band.From, band.To + 1);
-  return platform::MeasureShift(before, fb, after, fa);
+  platform::ContentShift shift = platform::MeasureShift(before, fb, after, fa);
+  if (shift.What == platform::ContentShift::Still) return {};
+  shift.FixedEnd += skip;
+  return shift;
+}
+
+// How many lines across at the far edge, outside the marker band, do not
+// follow a step that moved the content `distance` lines: a scroll bar, whose
+// thumb moves its own way. Lines from the first of them to the edge count,
+// and so do the plain lines before it in the colour of its ends (the track's
+// margin beside the thumb).
+int ScrollBarLines(const TBitmap& before, const TBitmap& after, const platform::ContentShift& shift,
+                   bool horizontal) {
+  const int across = horizontal ? after.Height() : after.Width();
+  const int lines = horizontal ? after.Width() : after.Height();
+  const int from = shift.FixedStart, to = lines - shift.FixedEnd - shift.Distance;
+  if (to <= from) return 0;
+  const auto at = [&](const TBitmap& b, int a, int i) {
+    return horizontal ? b.ScanLine(a)[i] : b.ScanLine(i)[a];
+  };
+  const auto follows = [&](int a) {
+    for (int i = from; i < to; ++i)
+      if (at(after, a, i) != at(before, a, i + shift.Distance)) return false;
+    return true;
+  };
+  const int first = MarkerBandAcross(across, 0).To + 1;
+  int a = first;
+  while (a < across && follows(a)) ++a;
+  if (a == across) return 0;
+  const uint32_t ends[2] = {at(after, a, from), at(after, a, to - 1)};
+  const auto margin = [&](int m) {
+    const uint32_t c = at(after, m, from);
+    if (c != ends[0] && c != ends[1]) return false;
+    for (int i = from; i < lines - shift.FixedEnd; ++i)
+      if (at(after, m, i) != c || at(before, m, i) != c) return false;
+    return true;
+  };
+  while (a > first && margin(a - 1)) --a;
+  return across - a;
 }
 
 TBitmap CropLines(const TBitmap& b, int start, int count, bool horizontal) {
@@ -49,6 +108,11 @@ TBitmap CropLines(const TBitmap& b, int start, int count, bool horizontal) {
       QStringLiteral("A captura com deslocamento foi interrompida: não foi possível confirmar quanto a "
                      "janela se deslocou."));
 }
+
+[[noreturn]] void NotAsBefore() {
+  throw ECaptureError(QStringLiteral(
+      "A captura com deslocamento foi interrompida: a janela não se deslocou como da primeira vez."));
+}
 }  // namespace
 
 void TScrollCapture::CheckWindow() const {
@@ -63,7 +127,7 @@ void TScrollCapture::WaitUntilQuiet() {
   qint64 last = 0;
   for (;;) {
     QCoreApplication::processEvents();
-    if (damage_->Painted()) {
+    if (Painted()) {
       if (last > 0) LongestPaintGapMs = std::max(LongestPaintGapMs, t.elapsed() - last);
       last = t.elapsed();
     }
@@ -77,12 +141,26 @@ void TScrollCapture::WaitUntilQuiet() {
   SettleTotalMs += last;
 }
 
+bool TScrollCapture::Painted() {
+  if (!damage_->Painted()) return false;
+  if (stepUnpainted_) {
+    stepUnpainted_ = false;
+    stepLatencyMs_ = int(sinceStep_.elapsed());
+  }
+  return true;
+}
+
+int TScrollCapture::Grace(int capMs) const {
+  if (worstLatencyMs_ < 0) return capMs;
+  return std::clamp(kGraceLatencyFactor * worstLatencyMs_, std::min(kGraceFloorMs, capMs), capMs);
+}
+
 bool TScrollCapture::WaitForPainting(int ms) {
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < ms) {
     QCoreApplication::processEvents();
-    if (damage_->Available() && damage_->Painted()) return true;
+    if (damage_->Available() && Painted()) return true;
     QThread::usleep(1000);
   }
   return !damage_->Available();  // without Damage, read again anyway
@@ -120,6 +198,9 @@ TBitmap TScrollCapture::ReadSettled() {
 bool TScrollCapture::StepOnce(bool horizontal) {
   CheckWindow();
   if (horizontal && (s_.Mode < 0 || s_.Mode > 2)) return false;
+  if (damage_->Available()) Painted();  // painting from before the step is not its own
+  sinceStep_.start();
+  stepUnpainted_ = true;
   if (horizontal)
     c_.ScrollWindow_OneRight(s_.Window, s_.Mode, true);
   else
@@ -133,9 +214,11 @@ TScrollCapture::Confirmed TScrollCapture::ConfirmStep(const TBitmap& before, boo
   r.Screen = ReadSettled();
   bool graced = false;
   for (int reread = 0;; ++reread) {
-    const platform::ContentShift shift = Measure(before, r.Screen, horizontal);
+    const platform::ContentShift shift =
+        Measure(before, r.Screen, horizontal, horizontal ? sidewaysSkip_ : 0);
     if (shift.What == platform::ContentShift::Moved) {
-      r = {true, shift.Distance, shift.FixedEnd, std::move(r.Screen)};
+      if (s_.Foreign && !stepUnpainted_) worstLatencyMs_ = std::max(worstLatencyMs_, stepLatencyMs_);
+      r = {true, shift.Distance, shift.FixedEnd, std::move(r.Screen), shift.FixedStart};
       return r;
     }
     if (shift.What == platform::ContentShift::Still) {
@@ -153,13 +236,20 @@ TScrollCapture::Confirmed TScrollCapture::ConfirmStep(const TBitmap& before, boo
 TScrollCapture::Confirmed TScrollCapture::StepAndConfirm(const TBitmap& before, bool horizontal,
                                                          bool mustConfirm) {
   if (!StepOnce(horizontal)) return {};
-  Confirmed step = ConfirmStep(before, horizontal, mustConfirm, kFirstPaintGraceMs);
+  Confirmed step = ConfirmStep(before, horizontal, mustConfirm, Grace(kFirstPaintGraceMs));
   if (step.Moved || !s_.Foreign) return step;
   // A busy program may handle a step late, or drop it: nothing moved counts
   // only when one more step, given a longer wait, moves nothing either. The
   // shift measured then may be two steps; the overlap confirms it as well.
   StepOnce(horizontal);
-  return ConfirmStep(before, horizontal, mustConfirm, kEndGraceMs);
+  return ConfirmStep(before, horizontal, mustConfirm, Grace(kEndGraceMs));
+}
+
+TScrollCapture::Confirmed TScrollCapture::StepAgain(const TBitmap& before, bool horizontal, int distance) {
+  StepOnce(horizontal);
+  Confirmed step = ConfirmStep(before, horizontal, true, kEndGraceMs);
+  if (!step.Moved || step.Distance != distance) NotAsBefore();
+  return step;
 }
 
 TBitmap TScrollCapture::GoToStart() {
@@ -173,7 +263,7 @@ TBitmap TScrollCapture::GoToStart() {
   for (int round = 0; round < kStartRounds; ++round) {
     c_.ScrollWindow_FullLeft(s_.Window, s_.Mode, false);
     c_.ScrollWindow_FullTop(s_.Window, s_.Mode, false);
-    WaitForPainting(kFirstPaintGraceMs);
+    WaitForPainting(Grace(kFirstPaintGraceMs));
     TBitmap again = ReadSettled();
     if (again.Image() == now.Image()) break;
     now = std::move(again);
@@ -181,7 +271,7 @@ TBitmap TScrollCapture::GoToStart() {
   return now;
 }
 
-Scan TScrollCapture::ScanFrom(TBitmap first, bool horizontal) {
+Scan TScrollCapture::ScanFrom(TBitmap first, bool horizontal, const Scan* again) {
   Scan scan;
   scan.Horizontal = horizontal;
   scan.First = std::move(first);
@@ -190,8 +280,16 @@ Scan TScrollCapture::ScanFrom(TBitmap first, bool horizontal) {
   long long total = capLen;
   const TBitmap* prev = &scan.First;
   for (int k = 1; k < StepLimitOf(s_.Mode); ++k) {
-    Confirmed step = StepAndConfirm(*prev, horizontal, true);
+    if (again && size_t(k) > again->Steps.size()) break;
+    Confirmed step = again ? StepAgain(*prev, horizontal, again->Steps[size_t(k) - 1].Distance)
+                           : StepAndConfirm(*prev, horizontal, true);
     if (!step.Moved) break;
+    scan.FixedStart = scan.Steps.empty() ? step.FixedStart : std::min(scan.FixedStart, step.FixedStart);
+    if (s_.Foreign)
+      scan.ScrollBar = std::max(scan.ScrollBar, ScrollBarLines(*prev, step.Screen,
+                                                               {platform::ContentShift::Moved, step.Distance,
+                                                                step.FixedStart, step.FixedEnd},
+                                                               horizontal));
     total += step.Distance;
     if (total * across > kMaxScrollPixels) {
       scan.TooLarge = true;

@@ -50,6 +50,17 @@ void StitchInto(TBitmap& dest, const Scan& scan) {
   CopyLines(dest, at, last, LinesOf(last, h) - tail, tail, h);
 }
 
+// Content wider than the view has a scroll bar along the bottom, which stays
+// put while the content moves down. When the bottom line changed with every
+// step down, nothing there could scroll sideways, and the sideways check (a
+// step that moves nothing costs its whole grace) is left out.
+bool BottomMovedWithEveryStep(const Scan& vertical) {
+  if (vertical.Steps.empty()) return false;
+  for (const Step& s : vertical.Steps)
+    if (s.FixedEnd > 0) return false;
+  return true;
+}
+
 TBitmap EndLines(const TBitmap& b, int count) {
   TBitmap out(b.Width(), count);
   CopyPixels(out, 0, 0, b, {0, b.Height() - count, b.Width(), b.Height()});
@@ -58,27 +69,19 @@ TBitmap EndLines(const TBitmap& b, int count) {
 }  // namespace
 
 // Content that scrolls both ways: each row of screenfuls is scanned sideways
-// and stitched into one wide screenful; the rows then stitch as the vertical
-// scan measured them, each vertical step confirmed again on the way.
-Scan TScrollCapture::ScanGrid(const Scan& vertical, int rowLength) {
+// with the steps the first sideways scan took and stitched into one wide
+// screenful; the rows then stitch as the vertical scan measured them. Every
+// step taken again must move as far as it did the first time.
+Scan TScrollCapture::ScanGrid(const Scan& vertical, const Scan& horizontal) {
   Scan grid;
   TBitmap column = GoToStart();
   for (size_t k = 0; k <= vertical.Steps.size(); ++k) {
     if (k > 0) {
       c_.ScrollWindow_FullLeft(s_.Window, s_.Mode, false);
-      column = ReadSettled();
-      StepOnce(false);
-      Confirmed down = ConfirmStep(column, false, true, kEndGraceMs);
-      if (!down.Moved || down.Distance != vertical.Steps[k - 1].Distance)
-        throw ECaptureError(QStringLiteral(
-            "A captura com deslocamento foi interrompida: a janela não se deslocou como da primeira vez."));
-      column = std::move(down.Screen);
+      column = StepAgain(ReadSettled(), false, vertical.Steps[k - 1].Distance).Screen;
     }
     TBitmap row;
-    StitchInto(row, ScanFrom(std::move(column), true));
-    if (row.Width() != rowLength)
-      throw ECaptureError(QStringLiteral(
-          "A captura com deslocamento foi interrompida: as linhas do conteúdo têm larguras diferentes."));
+    StitchInto(row, ScanFrom(std::move(column), true, &horizontal));
     if (k == 0) {
       grid.First = std::move(row);
     } else {
@@ -102,8 +105,10 @@ void TScrollCapture::ScanAndStitch() {
     }
     c_.fRepaintWait = RepaintWaitOf(s_.Mode);
     vertical = ScanFrom(GoToStart(), false);
+    sidewaysSkip_ = vertical.ScrollBar;
     horizontal = Scan{true, vertical.First, {}, false};
-    if (MovesSideways()) horizontal = ScanFrom(GoToStart(), true);
+    if (!(s_.Foreign && BottomMovedWithEveryStep(vertical)) && MovesSideways())
+      horizontal = ScanFrom(GoToStart(), true);
     if (!vertical.Steps.empty() || !horizontal.Steps.empty()) break;
   }
   c_.fRepaintWait = 20;
@@ -115,9 +120,23 @@ void TScrollCapture::ScanAndStitch() {
       (both && LengthOf(vertical) * LengthOf(horizontal) > kMaxScrollPixels))
     StitchInto(out, Scan{false, vertical.First, {}, false});
   else if (both)
-    StitchInto(out, ScanGrid(vertical, int(LengthOf(horizontal))));
+    StitchInto(out, ScanGrid(vertical, horizontal));
   else
     StitchInto(out, horizontal.Steps.empty() ? vertical : horizontal);
+  // The scroll bars show where the view was; a picture of the whole content
+  // has no place for them. Content wider than the view leaves out the
+  // window's bands that never moved too (tab bars, toolbars, fixed footers):
+  // beside the first screenful they would have nothing, or copies, to show.
+  const int right = vertical.Steps.empty() ? 0 : vertical.ScrollBar;
+  const int top = both ? vertical.FixedStart : 0;
+  const int bottom = horizontal.Steps.empty() ? 0
+                     : both                   ? std::max(FixedEndOf(vertical), horizontal.ScrollBar)
+                                              : horizontal.ScrollBar;
+  if (right > 0 || top > 0 || bottom > 0) {
+    const TBitmap whole = out;
+    out.SetSize(whole.Width() - right, whole.Height() - top - bottom);
+    CopyPixels(out, 0, 0, whole, {0, top, out.Width(), top + out.Height()});
+  }
   FixPixelFormat(out);
   if (TScreenCapture::IsBlankBitmap(out, out.Width(), out.Height()))
     throw ECaptureError(QStringLiteral(

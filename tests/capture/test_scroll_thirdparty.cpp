@@ -334,11 +334,121 @@ TEST(ScrollThirdParty, BrowsersCapturedWhole) {
       c.SetAuto(false);
       const auto result = c.CaptureObjectByHWND_AutoScroll(app->Window, 0, QString());
       ASSERT_NE(result, nullptr);
-      EXPECT_EQ(result->Width(), client.Width());
+      EXPECT_LT(result->Width(), client.Width()) << "the page's scroll bar is in the picture";
       WebPage::Check(result->Image(), client.Width() - 100, fixedParts);
+      WebPage::Check(result->Image(), result->Width() - 1, fixedParts);
       if (HasFailure())
         result->Image().save(QStringLiteral("/tmp/scroll-%1-%2.png").arg(browser).arg(fixedParts));
     }
+  }
+  CaptureWaitHook = nullptr;
+}
+
+namespace {
+// A web page wider and taller than the view: a grid of cells, each of its own
+// colour and with no text, so every cell can be found by its pixels alone.
+struct GridPage {
+  static constexpr int kColumns = 12, kRows = 20, kCellW = 125, kCellH = 80;
+  static constexpr int kWidth = kColumns * kCellW, kHeight = kRows * kCellH;
+  static QRgb CellColour(int row, int column) { return qRgb(30 + 15 * column, 20 + 7 * row, 128); }
+
+  GridPage(const QString& path, const QString& title) {
+    QString html = QStringLiteral(
+                       "<!doctype html><html><head><meta charset=utf-8><title>%1</title><style>"
+                       "body{margin:0}main{display:grid;grid-template-columns:repeat(%2,%3px);"
+                       "grid-auto-rows:%4px;width:%5px}</style></head><body><main>")
+                       .arg(title)
+                       .arg(kColumns)
+                       .arg(kCellW)
+                       .arg(kCellH)
+                       .arg(kWidth);
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < kColumns; ++c)
+        html += QStringLiteral("<div style='background:%1'></div>").arg(QColor(CellColour(r, c)).name());
+    html += QStringLiteral("</main></body></html>");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(html.toUtf8());
+  }
+
+  // The cell whose colour p has (within 2 per channel), else -1.
+  static int CellOf(QRgb p) {
+    const int column = (qRed(p) - 30 + 7) / 15, row = (qGreen(p) - 20 + 3) / 7;
+    if (column < 0 || column >= kColumns || row < 0 || row >= kRows) return -1;
+    const QRgb c = CellColour(row, column);
+    const bool near = std::abs(qRed(p) - qRed(c)) <= 2 && std::abs(qGreen(p) - qGreen(c)) <= 2 &&
+                      std::abs(qBlue(p) - qBlue(c)) <= 2;
+    return near ? row * kColumns + column : -1;
+  }
+
+  // Where cell (0, 0) starts: near the left edge (inside the window's
+  // border), below the browser's bars when they are shown.
+  static std::optional<QPoint> Origin(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < std::min(image.width(), 20); ++x)
+        if (CellOf(image.pixel(x, y)) == 0) return QPoint(x, y);
+    return std::nullopt;
+  }
+
+  // The whole page once: every cell shows its colour over exactly its own
+  // area (once, at its true place); nothing follows the page on the right or
+  // below (no scroll bar anywhere in the picture), and nothing is above it
+  // (the browser's bars would be repeated beside the first screenful).
+  static void Check(const QImage& image) {
+    const std::optional<QPoint> origin = Origin(image);
+    ASSERT_TRUE(origin.has_value()) << "the page's first cell is not at the left edge";
+    const int left = origin->x(), top = origin->y();
+    ASSERT_EQ(top, 0);
+    ASSERT_EQ(image.width(), left + kWidth);
+    ASSERT_EQ(image.height(), top + kHeight);
+    std::vector<int> count(kColumns * kRows, 0);
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const int cell = CellOf(image.pixel(x, y));
+        if (x < left || y < top) {
+          ASSERT_EQ(cell, -1) << "at " << x << ", " << y;
+          continue;
+        }
+        ASSERT_EQ(cell, (y - top) / kCellH * kColumns + (x - left) / kCellW) << "at " << x << ", " << y;
+        ++count[size_t(cell)];
+      }
+    for (const int n : count) ASSERT_EQ(n, kCellW * kCellH);
+  }
+};
+}  // namespace
+
+// A page that scrolls sideways too: the picture holds the whole page, every
+// cell once at its true place, and neither scroll bar (they show where the
+// view was, which no part of a picture of the whole page can say) nor the
+// browser's bars, which beside the first screenful would have nothing to show.
+TEST(ScrollThirdParty, BrowsersPageScrollingBothWaysCapturedWhole) {
+  CaptureWaitHook = NoWait;
+  for (const char* browser : {"chromium"}) {
+    SCOPED_TRACE(browser);
+    QTemporaryDir dir;
+    const QString title = QStringLiteral("pagina-larga");
+    const GridPage page(dir.filePath("pagina.html"), title);
+    const auto app = StartBrowser(QString::fromLatin1(browser), dir, dir.filePath("pagina.html"), title);
+    ASSERT_NE(app->Window, 0u);
+    platform::ActivateWindow(app->Window);
+    const TRect client = platform::ClientRect(app->Window);
+    const bool shown =
+        fixtures::WaitFor([&] { return GridPage::Origin(fixtures::Reference(client)).has_value(); }, 30000);
+    if (!shown)
+      fixtures::Reference(client).save(QStringLiteral("/tmp/scroll-grid-start-%1.png").arg(browser));
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(WaitUntilStill(client, 1000, 30000));
+    TScreenCapture c;
+    c.SetAuto(false);
+    std::unique_ptr<TBitmap> result;
+    try {
+      result = c.CaptureObjectByHWND_AutoScroll(app->Window, 0, QString());
+    } catch (const ECaptureError& e) {
+      FAIL() << browser << ": " << e.what();
+    }
+    ASSERT_NE(result, nullptr);
+    GridPage::Check(result->Image());
+    if (HasFailure()) result->Image().save(QStringLiteral("/tmp/scroll-grid-%1.png").arg(browser));
   }
   CaptureWaitHook = nullptr;
 }
