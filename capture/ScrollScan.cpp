@@ -47,11 +47,13 @@ MarkerBand ChangedBand(const TBitmap& before, const TBitmap& after, bool horizon
 
 // The shift of a step; the last `skip` lines (a scroll bar that lies across
 // them, drawn over the content or fading) count as fixed.
-platform::ContentShift Measure(const TBitmap& before, const TBitmap& after, bool horizontal, int skip) {
+platform::ContentShift Measure(const TBitmap& before, const TBitmap& after, bool horizontal, int skip,
+                               bool foreign) {
   const TRect all{0, 0, after.Width() - (horizontal ? skip : 0), after.Height() - (horizontal ? 0 : skip)};
   // The marker's band across each line keeps scroll bars and borders at the
   // edges out of the comparison.
-  const MarkerBand band = ChangedBand(before, after, horizontal);
+  const MarkerBand band = foreign ? ChangedBand(before, after, horizontal)
+                                  : MarkerBandAcross(horizontal ? after.Height() : after.Width(), 0);
   const auto fb = platform::Fingerprint(before, all, horizontal, band.From, band.To + 1);
   const auto fa = platform::Fingerprint(after, all, horizontal, band.From, band.To + 1);
   platform::ContentShift shift = platform::MeasureShift(before, fb, after, fa);
@@ -215,7 +217,7 @@ TScrollCapture::Confirmed TScrollCapture::ConfirmStep(const TBitmap& before, boo
   bool graced = false;
   for (int reread = 0;; ++reread) {
     const platform::ContentShift shift =
-        Measure(before, r.Screen, horizontal, horizontal ? sidewaysSkip_ : 0);
+        Measure(before, r.Screen, horizontal, horizontal ? sidewaysSkip_ : 0, s_.Foreign);
     if (shift.What == platform::ContentShift::Moved) {
       if (s_.Foreign && !stepUnpainted_) worstLatencyMs_ = std::max(worstLatencyMs_, stepLatencyMs_);
       r = {true, shift.Distance, shift.FixedEnd, std::move(r.Screen), shift.FixedStart};
