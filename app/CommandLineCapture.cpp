@@ -205,10 +205,23 @@ std::unique_ptr<TBitmap> ServedPicture(const TServedCapture& served) {
   return std::make_unique<TBitmap>(rows.copy());
 }
 
-// The active window a Wayland compositor may capture for us (KWin); whether it
-// does is known once the application exists.
+// The windows a Wayland compositor may capture or list for us (KWin: the
+// active one; sway: any); whether it does is known once the application exists.
 bool CompositorMayCapture(const TCliRequest& r) {
-  return platform::WindowSystem() == platform::TWindowSystem::Wayland && r.Mode == TCliMode::Window;
+  if (platform::WindowSystem() != platform::TWindowSystem::Wayland) return false;
+  switch (r.Mode) {
+    case TCliMode::Window:
+    case TCliMode::Object:
+    case TCliMode::Handle:
+    case TCliMode::Pick: return true;
+    default: return false;
+  }
+}
+
+// Whether the active backend does what the mode asks of the compositor.
+bool CompositorCaptures(const TCliRequest& r) {
+  return r.Mode == TCliMode::Window ? platform::CompositorCapturesWindows()
+                                    : platform::CompositorListsWindows();
 }
 
 // r captured here, or (served) by the resident instance; then delivered.
@@ -256,8 +269,7 @@ TCaptureOutcome CaptureInProcess(const TCliRequest& r, const std::function<bool(
   if (ModeInfo(r.Mode).NeedsWindows && !CompositorMayCapture(r) && !platform::WindowServicesAvailable(&error))
     throw TCliError(error);
   CheckRequestOnScreen(r);  // a native Wayland client knows its monitors once the application exists
-  if (CompositorMayCapture(r) && !platform::CompositorCapturesWindows() &&
-      !platform::WindowServicesAvailable(&error))
+  if (CompositorMayCapture(r) && !CompositorCaptures(r) && !platform::WindowServicesAvailable(&error))
     throw TCliError(error);
   TCaptureOutcome out;
   TScreenCapture capture;
@@ -265,7 +277,10 @@ TCaptureOutcome CaptureInProcess(const TCliRequest& r, const std::function<bool(
   if (r.Mode == TCliMode::Pick) {
     const platform::WindowHandle picked = capture.LetUserPicksWindowHandle();
     // The id xdotool and xwininfo print, which handle takes: not a child inside the window.
-    if (picked) out.Picked = static_cast<unsigned long>(platform::TopLevelWindow(picked));
+    // (the compositor's id where it lists the windows).
+    if (picked)
+      out.Picked = static_cast<unsigned long>(
+          platform::CompositorListsWindows() ? picked : platform::TopLevelWindow(picked));
     if (!picked) out.Status = kExitCancelled;
     return out;
   }

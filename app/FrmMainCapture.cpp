@@ -54,7 +54,8 @@ void TFormMain::CaptureActive1Execute() {
 }
 
 void TFormMain::CaptureObject1Execute() {
-  RequireWindowServices();
+  // Unless the compositor lists the windows (sway).
+  if (!platform::CompositorListsWindows()) RequireWindowServices();
   AddControls();
   finishCapture(ScreenCapture1->CaptureObject(), kIconObject, " A: ");
 }

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QVariant>
 #include <QWidget>
+#include <optional>
 
+#include "capture/CaptureError.h"
 #include "capture/CaptureMonitor.h"
 #include "capture/CaptureTheObject.h"
 #include "capture/PixelFormatFix.h"
@@ -34,15 +36,26 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureObjectByHWND(platform::WindowHan
                                                              QString& scrapetext, bool onlygrabclient) {
   CaptureScope scope(this);
   RunBeforeSteps();
-  if (Handles != 0 && !platform::IsWindow(Handles)) Handles = 0;
+  std::optional<platform::TCompositorWindow> listed;
+  if (platform::CompositorListsWindows() && Handles != 0) {
+    // The compositor's own id (sway's container id), as the picker gives it.
+    std::vector<platform::TCompositorWindow> windows;
+    QString error;
+    if (!platform::CompositorWindows(&windows, &error)) throw ECaptureError(error);
+    if (const platform::TCompositorWindow* w = platform::CompositorWindowById(windows, Handles))
+      listed = *w;
+    else
+      Handles = 0;
+  }
+  if (Handles != 0 && !listed && !platform::IsWindow(Handles)) Handles = 0;
   if (Handles == 0) {
     auto empty = std::make_unique<TBitmap>();
     FixPixelFormat(*empty);
     return empty;
   }
-  scrapetext.clear();
-  scrapetext = TextOf(Handles).left(kMaxWindowText);
-  const TRect r = onlygrabclient ? platform::ClientRect(Handles) : platform::WindowRect(Handles);
+  scrapetext = (listed ? listed->Title : TextOf(Handles)).left(kMaxWindowText);
+  const TRect r = listed ? (onlygrabclient ? listed->ClientRect : listed->Rect)
+                         : (onlygrabclient ? platform::ClientRect(Handles) : platform::WindowRect(Handles));
   // The picture is made whole (black past the screen), so the limit is on the window's size.
   CheckCaptureSize(r.Width(), r.Height());
   fBitmap.SetSize(std::max(0, r.Width()), std::max(0, r.Height()));
@@ -68,6 +81,10 @@ platform::WindowHandle TScreenCapture::LetUserPicksWindowHandle() {
   auto overlay = std::make_unique<TCaptureObjectForm>(fMonitorNum);
   overlay->PicksControls = false;  // a handle names a window, never a control inside it
   if (overlay->exec() != QDialog::Accepted) return 0;
+  if (overlay->ListsCompositorWindows()) {
+    const platform::TCompositorWindow* w = overlay->PickedCompositorWindow();
+    return w ? platform::WindowHandle(w->Id) : 0;
+  }
   // The overlay must be off the screen before we ask what lies under the pointer.
   const platform::WindowHandle overlayWindow = overlay->winId();
   platform::SyncWithQt();

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <algorithm>
 
+#include "capture/CaptureError.h"
 #include "capture/CaptureMonitor.h"
 #include "platform/Screen.h"
 
@@ -45,10 +46,14 @@ TRect ObjectRect(const TObjectProbe& probe) {
 }
 
 TObjectTracker::TObjectTracker(platform::WindowHandle ignore, const TRect& monitor, bool controls,
-                               std::function<void(const TRect&)> found)
-    : ignore_(ignore), monitor_(monitor), controls_(controls), found_(std::move(found)), worker_([this] {
-        Run();
-      }) {}
+                               std::function<void(const TRect&)> found,
+                               const std::vector<platform::TCompositorWindow>* compositorWindows)
+    : ignore_(ignore),
+      monitor_(monitor),
+      controls_(controls),
+      found_(std::move(found)),
+      compositorWindows_(compositorWindows),
+      worker_([this] { Run(); }) {}
 
 TObjectTracker::~TObjectTracker() {
   {
@@ -68,6 +73,11 @@ void TObjectTracker::Track(TPoint p) {
 
 void TObjectTracker::Begin(TPoint p) {
   ++lookups_;
+  if (compositorWindows_) {
+    const platform::TCompositorWindow* w = platform::CompositorWindowAt(*compositorWindows_, p);
+    found_(w ? w->Rect : monitor_);
+    return;
+  }
   TObjectProbe probe = ProbeObject(p, ignore_, monitor_);
   if (!controls_ || !probe.AskAccessibility) {
     found_(probe.Fallback);
@@ -119,7 +129,17 @@ TCaptureObjectForm::TCaptureObjectForm(int requestedMonitor, QWidget* parent)
   setWindowTitle(QStringLiteral("Capture Object"));
   setCursor(ObjectCursor());
   setMouseTracking(true);
+  if (platform::CompositorListsWindows()) {
+    std::vector<platform::TCompositorWindow> windows;
+    QString error;
+    if (!platform::CompositorWindows(&windows, &error)) throw ECaptureError(error);
+    compositorWindows_ = std::move(windows);
+  }
   CaptureTheObject::CaptureObjectForm = this;
+}
+
+const platform::TCompositorWindow* TCaptureObjectForm::PickedCompositorWindow() const {
+  return compositorWindows_ ? platform::CompositorWindowAt(*compositorWindows_, released_) : nullptr;
 }
 
 TCaptureObjectForm::~TCaptureObjectForm() {
@@ -135,19 +155,24 @@ bool TCaptureObjectForm::event(QEvent* event) {
 void TCaptureObjectForm::showEvent(QShowEvent* event) {
   TSnapshotOverlay::showEvent(event);
   if (!tracker_)
-    tracker_ = std::make_unique<TObjectTracker>(winId(), MonitorRect(M), PicksControls,
-                                                [this](const TRect& r) { ShowHighlight(r); });
+    tracker_ = std::make_unique<TObjectTracker>(
+        winId(), MonitorRect(M), PicksControls, [this](const TRect& r) { ShowHighlight(r); },
+        compositorWindows_ ? &*compositorWindows_ : nullptr);
   tracker_->Track(platform::CursorPos());
 }
 
-void TCaptureObjectForm::mouseMoveEvent(QMouseEvent* event) {
-  if (!tracker_) return;
+TPoint TCaptureObjectForm::ScreenPoint(const QMouseEvent* event) const {
   const TPoint at = EventPoint(event->position());
   const TRect monitor = MonitorRect(M);
-  tracker_->Track({monitor.Left + at.X, monitor.Top + at.Y});
+  return {monitor.Left + at.X, monitor.Top + at.Y};
 }
 
-void TCaptureObjectForm::mouseReleaseEvent(QMouseEvent*) {
+void TCaptureObjectForm::mouseMoveEvent(QMouseEvent* event) {
+  if (tracker_) tracker_->Track(ScreenPoint(event));
+}
+
+void TCaptureObjectForm::mouseReleaseEvent(QMouseEvent* event) {
+  released_ = ScreenPoint(event);
   EndedFrame = platform::FrameWindow(winId());
   done(QDialog::Accepted);
 }

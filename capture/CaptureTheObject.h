@@ -19,6 +19,7 @@
 #include "capture/SnapshotOverlay.h"
 #include "capture/selection/SelectionOverlay.h"
 #include "platform/Accessibility.h"
+#include "platform/CompositorWindows.h"
 #include "platform/Windows.h"
 
 // What a click at P would capture, found in two halves: the window system's
@@ -47,8 +48,11 @@ class TObjectTracker {
  public:
   // found runs on the GUI thread with the rectangle (screen coordinates);
   // controls: false when only windows can be picked.
+  // compositorWindows: where the compositor lists the windows (sway), they
+  // are looked up there alone.
   TObjectTracker(platform::WindowHandle ignore, const TRect& monitor, bool controls,
-                 std::function<void(const TRect&)> found);
+                 std::function<void(const TRect&)> found,
+                 const std::vector<platform::TCompositorWindow>* compositorWindows = nullptr);
   // Waits for a lookup in flight (at most about one call's timeout).
   ~TObjectTracker();
   TObjectTracker(const TObjectTracker&) = delete;
@@ -67,6 +71,7 @@ class TObjectTracker {
   TRect monitor_;
   bool controls_;
   std::function<void(const TRect&)> found_;
+  const std::vector<platform::TCompositorWindow>* compositorWindows_;
   bool busy_ = false;
   std::optional<TPoint> pending_;
   int lookups_ = 0;
@@ -82,7 +87,9 @@ class TObjectTracker {
 class TCaptureObjectForm : public TSnapshotOverlay {
   Q_OBJECT
  public:
-  // Takes the snapshot of the capture monitor for requestedMonitor and covers it.
+  // Takes the snapshot of the capture monitor for requestedMonitor and covers
+  // it; where the compositor lists the windows (sway), lists them too, while
+  // they are as the snapshot shows them (throws ECaptureError when it fails).
   explicit TCaptureObjectForm(int requestedMonitor, QWidget* parent = nullptr);
   ~TCaptureObjectForm() override;
 
@@ -96,6 +103,11 @@ class TCaptureObjectForm : public TSnapshotOverlay {
 
   // The object pointer (32 x 32, hot spot (0, 15)).
   static QCursor ObjectCursor();
+
+  // The compositor's window under the release (nullptr over the bare desktop),
+  // where the compositor lists the windows; then the only answer.
+  bool ListsCompositorWindows() const { return compositorWindows_.has_value(); }
+  const platform::TCompositorWindow* PickedCompositorWindow() const;
 
   // The rectangle framed now, in screen coordinates (empty before the first answer).
   TRect Highlight() const { return highlight_; }
@@ -111,9 +123,12 @@ class TCaptureObjectForm : public TSnapshotOverlay {
 
  private:
   void ShowHighlight(const TRect& screenRect);
+  TPoint ScreenPoint(const QMouseEvent* event) const;
 
   std::unique_ptr<TObjectTracker> tracker_;
   TRect highlight_;
+  std::optional<std::vector<platform::TCompositorWindow>> compositorWindows_;
+  TPoint released_;                 // screen coordinates
   std::vector<TFrameStrip> frame_;  // the highlight as drawn on the surface now
 };
 

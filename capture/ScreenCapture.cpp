@@ -227,16 +227,21 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureObject() {
   if (fShowInfoDialog) OpenInfoWindow(overlay.get(), QString::fromLatin1(kObjectInfo));
   if (overlay->exec() != QDialog::Accepted) return nullptr;  // cancelled: nothing changes
 
-  // The overlay must be off the screen before we ask what lies under the pointer.
-  const platform::WindowHandle overlayWindow = overlay->winId();
-  platform::SyncWithQt();
-  platform::WaitUntilUnmapped(overlay->EndedFrame);
-  platform::WaitUntilUnmapped(overlayWindow);
-
   const TRect monitor = MonitorRect(overlay->M);
-  const TPoint p = platform::CursorPos();
-  // The control under the click, else the window (or the monitor's bare desktop).
-  const TRect r = ObjectRect(ProbeObject(p, overlayWindow, monitor));
+  TRect r;
+  if (overlay->ListsCompositorWindows()) {
+    // The compositor's window under the click, as listed with the snapshot.
+    const platform::TCompositorWindow* w = overlay->PickedCompositorWindow();
+    r = w ? w->Rect : monitor;
+  } else {
+    // The overlay must be off the screen before we ask what lies under the pointer.
+    const platform::WindowHandle overlayWindow = overlay->winId();
+    platform::SyncWithQt();
+    platform::WaitUntilUnmapped(overlay->EndedFrame);
+    platform::WaitUntilUnmapped(overlayWindow);
+    // The control under the click, else the window (or the monitor's bare desktop).
+    r = ObjectRect(ProbeObject(platform::CursorPos(), overlayWindow, monitor));
+  }
 
   ApplySystemPalette(fBitmap);
   // Cut from the snapshot; parts beyond the monitor have none and stay black.

@@ -9,7 +9,7 @@
 
 namespace platform {
 namespace {
-const TBackend* backends[kBackendKinds] = {&x11::kBackend, nullptr, nullptr};
+const TBackend* backends[kBackendKinds] = {&x11::kBackend, nullptr, nullptr, nullptr};
 }  // namespace
 
 void RegisterBackend(TBackendKind kind, const TBackend* backend) {
@@ -17,7 +17,7 @@ void RegisterBackend(TBackendKind kind, const TBackend* backend) {
 }
 
 TBackendKind ActiveBackendKind() {
-  for (const TBackendKind kind : {TBackendKind::KWin, TBackendKind::WaylandPortal}) {
+  for (const TBackendKind kind : {TBackendKind::KWin, TBackendKind::Sway, TBackendKind::WaylandPortal}) {
     const TBackend* backend = backends[static_cast<int>(kind)];
     if (backend && backend->Answers()) return kind;
   }
@@ -43,5 +43,27 @@ std::vector<TRect> Monitors() { return ActiveBackend().Monitors(); }
 int PrimaryMonitorIndex() { return ActiveBackend().PrimaryMonitorIndex(); }
 TPoint BackendOrigin() { return ActiveBackend().Origin(); }
 TPoint CursorPos() { return ActiveBackend().CursorPos(); }
+
+bool CompositorListsWindows() { return ActiveBackend().ListWindows != nullptr; }
+
+bool CompositorWindows(std::vector<TCompositorWindow>* out, QString* error) {
+  out->clear();
+  const TBackend& backend = ActiveBackend();
+  if (!backend.ListWindows) return WindowServicesAvailable(error);
+  return backend.ListWindows(out, error);
+}
+
+const TCompositorWindow* CompositorWindowAt(const std::vector<TCompositorWindow>& windows, TPoint p) {
+  for (const TCompositorWindow& w : windows)
+    if (w.Rect.Contains(p)) return &w;
+  return nullptr;
+}
+
+const TCompositorWindow* CompositorWindowById(const std::vector<TCompositorWindow>& windows,
+                                              unsigned long id) {
+  for (const TCompositorWindow& w : windows)
+    if (w.Id == id) return &w;
+  return nullptr;
+}
 
 }  // namespace platform

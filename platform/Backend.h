@@ -4,8 +4,9 @@
 // its services and one of its screen copies; Backend.cpp and BackendCopy.cpp
 // answer through the active backend's tables. The copies are a table apart so
 // that a program reading the screen its own way (the quick command line) does
-// not carry them. The window and input services are X11's alone: without an X
-// connection (as a native Wayland client) they find no window and do nothing.
+// not carry them. The window and input services are X11's: without an X
+// connection (as a native Wayland client) they find no window and do nothing;
+// a compositor that tells the windows (sway) lists them in ListWindows.
 #include <QString>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct TBackend {
   // monitor's top-left corner).
   TPoint (*Origin)();
   TPoint (*CursorPos)();
+  // The windows with their rectangles where the compositor tells (sway),
+  // frontmost first; nullptr where it does not.
+  bool (*ListWindows)(std::vector<TCompositorWindow>* out, QString* error) = nullptr;
 };
 
 // One backend's pictures: the screen copies, and the active window when a
@@ -37,16 +41,16 @@ struct TBackendCopies {
 };
 
 // The backends: X11 (also the last resort), the desktop portal for any
-// Wayland compositor, KWin's own screenshot interface.
-enum class TBackendKind { X11, WaylandPortal, KWin };
-constexpr int kBackendKinds = 3;
+// Wayland compositor, KWin's own screenshot interface, sway's tree.
+enum class TBackendKind { X11, WaylandPortal, KWin, Sway };
+constexpr int kBackendKinds = 4;
 
 // X11's tables are always built in; the Wayland ones are registered by
 // EnableWaylandBackend() (platform/Session.h), with both tables.
 void RegisterBackend(TBackendKind kind, const TBackend* backend);
 void RegisterBackendCopies(TBackendKind kind, const TBackendCopies* copies);
 
-// The first registered backend that answers, KWin's before the portal's
+// The first registered backend that answers, KWin's and sway's before the portal's
 // before X11's. Asked on every call: before the application object exists
 // the answer can still change.
 TBackendKind ActiveBackendKind();

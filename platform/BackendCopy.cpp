@@ -7,7 +7,7 @@
 
 namespace platform {
 namespace {
-const TBackendCopies* backendCopies[kBackendKinds] = {&x11::kBackendCopies, nullptr, nullptr};
+const TBackendCopies* backendCopies[kBackendKinds] = {&x11::kBackendCopies, nullptr, nullptr, nullptr};
 }  // namespace
 
 void RegisterBackendCopies(TBackendKind kind, const TBackendCopies* copies) {

@@ -3,6 +3,7 @@
 
 #include "platform/Session.h"
 #include "platform/kwin/Backend.h"
+#include "platform/sway/Backend.h"
 
 namespace platform {
 namespace {
@@ -24,6 +25,7 @@ void EnableWaylandBackend() {
   RegisterBackend(TBackendKind::WaylandPortal, &kWayland);
   RegisterBackendCopies(TBackendKind::WaylandPortal, &kWaylandCopies);
   kwin::Register();
+  sway::Register();
 }
 
 }  // namespace platform

@@ -148,11 +148,17 @@ TEST_F(WaylandCommandLine, AreaDraggedOnTheOverlayCutsExactlyThosePixels) {
 }
 
 TEST_F(WaylandCommandLine, WindowOnlyModesExplainWaylandInOneLine) {
+  // Without sway's tree (any other compositor) no window mode works; with it
+  // all but the scrolling one (sway lets no program scroll another).
+  QProcessEnvironment noTree = Environment();
+  noTree.remove("SWAYSOCK");
   const QStringList modes[] = {{"window"}, {"object"}, {"handle", "0x400001"}, {"scroll"}, {"pick"}};
   for (const QStringList& mode : modes) {
     QStringList args = QStringList{"--capture"} + mode;
     if (mode[0] != QLatin1String("pick")) args << "-o" << dir.filePath("x.png");
-    ExpectOneLineError(RunProgram(args), "sessão Wayland", mode.join(' ').toStdString());
+    ExpectOneLineError(RunProgram(args, noTree), "sessão Wayland", mode.join(' ').toStdString());
+    if (mode[0] == QLatin1String("scroll"))
+      ExpectOneLineError(RunProgram(args), "sessão Wayland", "scroll on sway");
   }
   EXPECT_TRUE(Files().isEmpty());
 }

@@ -1,6 +1,6 @@
 // The main window as a native Wayland client: the desktop command captures
-// through the portal; the window-only commands explain why they cannot and
-// stay where they are.
+// through the portal; without sway's tree the window-only commands explain
+// why they cannot and stay where they are.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -14,6 +14,9 @@
 #include "support/MainWindowFixture.h"
 
 TEST_F(MainWindowTest, WindowOnlyCommandsExplainWaylandAndOpenNoTab) {
+  // As on a compositor that does not tell the windows (sway's tree does).
+  const QByteArray sway = qgetenv("SWAYSOCK");
+  qunsetenv("SWAYSOCK");
   for (QAction* command : {main->CaptureActive1, main->CaptureObject1}) {
     const int tabs = main->PageControl1->count();
     const QString shown = MessageShownBy([&] { command->trigger(); });
@@ -23,6 +26,7 @@ TEST_F(MainWindowTest, WindowOnlyCommandsExplainWaylandAndOpenNoTab) {
     EXPECT_TRUE(command->isVisible() && command->isEnabled()) << name;
     EXPECT_TRUE(main->isVisible()) << name;
   }
+  qputenv("SWAYSOCK", sway);
 }
 
 TEST_F(MainWindowTest, DesktopCommandCapturesThePrimaryOutputWithoutTheMainWindow) {
