@@ -48,12 +48,11 @@ class ObjectCapture : public ::testing::Test {
 }  // namespace
 
 TEST_F(ObjectCapture, ClickOnANativeControlGivesExactlyIt) {
+  Dialog d(QRect(200, 200, 400, 300));
   QMainWindow main;
   main.setCentralWidget(new SolidWindow(Qt::magenta));
-  fixtures::ShowAt(&main, QRect(250, 250, 300, 300));  // over the dialog, hidden while pointing
-  Dialog d(QRect(200, 200, 400, 300));
-  main.raise();
-  main.activateWindow();
+  // Shown last, so over the dialog and active; hidden while pointing.
+  fixtures::ShowAt(&main, QRect(250, 250, 300, 300));
   ASSERT_TRUE(fixtures::WaitFor([&] { return platform::ForegroundWindow() == main.winId(); }));
   TScreenCapture c(&main);
   c.SetDelay(0);
