@@ -185,7 +185,9 @@ TEST(ScrollThirdParty, GtkPictureViewCapturedWhole) {
   const auto result = c.CaptureObjectByHWND_AutoScroll(yad.Window, 1, QString());
   CaptureWaitHook = nullptr;
   ASSERT_NE(result, nullptr);
-  EXPECT_EQ(result->Width(), before.width());
+  // GTK's scroll indicator follows the view, not the picture: left out.
+  EXPECT_LE(result->Width(), before.width());
+  EXPECT_GE(result->Width(), top->x() + content.width());
   EXPECT_EQ(result->Height(), before.height() - visible + content.height());
   EXPECT_TRUE(result->Image().copy(top->x(), top->y(), content.width(), content.height()) ==
               content.convertToFormat(result->Image().format()));
