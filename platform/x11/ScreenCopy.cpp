@@ -1,9 +1,12 @@
-// Screen copies: rendered by the server straight into shared memory when it
-// can (XRender into a shared pixmap), else XShmGetImage, else XGetImage.
+// Screen copies: rendered by the server straight into shared memory when a
+// segment is at hand (XRender into a shared pixmap), else XShmGetImage in
+// bands, else XGetImage.
 #include <QCoreApplication>
 #include <algorithm>
+#include <utility>
 
 #include "platform/Error.h"
+#include "platform/ImageMemory.h"
 #include "platform/Jpeg.h"
 #include "platform/Screen.h"
 #include "platform/x11/Backend.h"
@@ -26,6 +29,13 @@ namespace {
 
 // Copies smaller than this are cheap enough in ordinary memory.
 constexpr size_t kSegmentMinBytes = size_t(1) << 20;
+// The shared image a copy outside a segment goes through, at most.
+constexpr size_t kBandBytes = size_t(256) << 10;
+
+// Only a process that copies the screen again gains from a segment of its
+// own: for one copy (a command-line capture) making it costs more than the
+// whole copy through bands (see ShmGetInto).
+bool largeCopyMade = false;
 
 // The root window as a render source that includes its children's pixels.
 Picture RootPicture() {
@@ -61,12 +71,18 @@ bool RenderInto(Picture target, int x, int y, int w, int h, int dx, int dy) {
   return !trap.Failed();  // also waits until the pixels are there
 }
 
+// In bands of about kBandBytes through one small shared image: a segment
+// new to the server costs it a page fault per 4 KiB on its first write, which
+// for a whole screen takes longer than the copy itself.
 bool ShmGetInto(TBitmap& dest, int x, int y, int w, int h, int dx, int dy) {
-  XImage* image = ShmImage(w, h);
-  if (!image) return false;
+  const int band = std::clamp(int(kBandBytes / (size_t(w) * 4)), 1, h);
   ErrorTrap trap;
-  if (!XShmGetImage(Dpy(), Root(), image, x, y, AllPlanes) || trap.Failed()) return false;
-  ConvertPixels(image, w, h, dest.ScanLine(dy) + dx, dest.BytesPerLine());
+  for (int top = 0; top < h; top += band) {
+    const int rows = std::min(band, h - top);
+    XImage* image = ShmImage(w, rows);
+    if (!image || !XShmGetImage(Dpy(), Root(), image, x, y + top, AllPlanes) || trap.Failed()) return false;
+    ConvertPixels(image, w, rows, dest.ScanLine(dy + top) + dx, dest.BytesPerLine());
+  }
   return true;
 }
 
@@ -127,8 +143,9 @@ bool CopyScreen(const TRect& screenRect, TBitmap* out, QString* error) {
   if (int64_t(w) * h > kMaxPicturePixels) return Fail(error, ScreenAreaTooLargeText(w, h));
   if (!Dpy()) return Fail(error, QCoreApplication::translate("Screen", "Não há ligação ao servidor X."));
   QImage image;
-  if (size_t(w) * size_t(h) * 4 >= kSegmentMinBytes && RenderUsable()) image = NewSegmentImage(w, h);
-  if (image.isNull()) image = QImage(w, h, QImage::Format_RGB32);
+  if (size_t(w) * size_t(h) * 4 >= kSegmentMinBytes && RenderUsable())
+    image = NewSegmentImage(w, h, /*mayCreate=*/std::exchange(largeCopyMade, true));
+  if (image.isNull()) image = AllocateImage(w, h);
   if (image.isNull() && w > 0 && h > 0) return Fail(error, NoMemoryText(w, h));
   const TRect root = CurrentRootRect();
   // Only what the screen does not cover needs a background.

@@ -120,10 +120,11 @@ bool Shape(Segment* s, int width, int height) {
 
 bool SegmentImagesBroken() { return segmentImagesBroken || !ShmUsable(); }
 
-QImage NewSegmentImage(int width, int height) {
+QImage NewSegmentImage(int width, int height, bool mayCreate) {
   if (SegmentImagesBroken() || width <= 0 || height <= 0) return QImage();
   const size_t need = size_t(width) * size_t(height) * 4;
   Segment* s = TakeFree(need);
+  if (!s && !mayCreate) return QImage();
   if (!s) {
     auto memory = SharedSegment::Create(need);
     if (!memory) return QImage();

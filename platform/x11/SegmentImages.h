@@ -13,8 +13,9 @@ namespace platform::x11 {
 // finds its pages already faulted in.
 
 // A QImage (RGB32) over a pooled segment, whose render picture the server can
-// draw into; a null image when no segment can be had.
-QImage NewSegmentImage(int width, int height);
+// draw into; a null image when no segment can be had. Without mayCreate, only
+// a free segment of the pool is used.
+QImage NewSegmentImage(int width, int height, bool mayCreate = true);
 // The render picture over image's memory when image is a segment image with
 // no other user; 0 otherwise.
 Picture SegmentPicture(const QImage& image);
