@@ -155,14 +155,18 @@ class SwayWindows : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(bed::WaitUntilReady());
+    // New windows open on the output with the focus, which follows the pointer:
+    // the primary's, away from where the window goes.
+    ASSERT_TRUE(Pointer({"move 790 590"}));
     window = new TKnownWindow;
     window->setTitle(kTitle);
     window->resize(kSize);
     window->show();
     ASSERT_TRUE(fixtures::WaitFor([] { return KnownNode().has_value(); }, 10000));
     // Floating, the window keeps its own size; sway frames it.
-    ASSERT_TRUE(Sway({QStringLiteral("[title=\"^%1$\"]").arg(kTitle), "floating", "enable,", "move",
-                      "position", QString::number(kAt.x()), QString::number(kAt.y()), ",", "focus"}));
+    ASSERT_TRUE(
+        Sway({QStringLiteral("[title=\"^%1$\"]").arg(kTitle), "floating", "enable,", "move", "absolute",
+              "position", QString::number(kAt.x()), QString::number(kAt.y()), ",", "focus"}));
     ASSERT_TRUE(fixtures::WaitFor(
         [] {
           const std::optional<TNode> n = KnownNode();
