@@ -26,14 +26,47 @@ constexpr int kStartRounds = 20;
 
 int StepLimitOf(int mode) { return mode == 0 ? 200 : 500; }
 
-platform::ContentShift Measure(const TBitmap& before, const TBitmap& after, bool horizontal) {
-  const TRect all{0, 0, after.Width(), after.Height()};
+platform::ContentShift MeasureLines(const TBitmap& before, const TBitmap& after, bool horizontal, int lines) {
+  const TRect area = horizontal ? TRect{0, 0, lines, after.Height()} : TRect{0, 0, after.Width(), lines};
   // The marker's band across each line keeps scroll bars and borders at the
   // edges out of the comparison.
   const MarkerBand band = MarkerBandAcross(horizontal ? after.Height() : after.Width(), 0);
-  const auto fb = platform::Fingerprint(before, all, horizontal, band.From, band.To + 1);
-  const auto fa = platform::Fingerprint(after, all, horizontal, band.From, band.To + 1);
+  const auto fb = platform::Fingerprint(before, area, horizontal, band.From, band.To + 1);
+  const auto fa = platform::Fingerprint(after, area, horizontal, band.From, band.To + 1);
   return platform::MeasureShift(before, fb, after, fa);
+}
+
+struct Measured {
+  platform::ContentShift Shift;
+  int Edge = 0;  // lines just above the fixed end left out (an overlay's)
+};
+
+// The shift on the whole overlap; failing that (vertically), on the overlap
+// less a few lines at the end of what moves, where an overlay scroll bar's
+// indicator stays put while the content moves under it.
+Measured Measure(const TBitmap& before, const TBitmap& after, bool horizontal) {
+  const platform::ContentShift whole = MeasureLines(before, after, horizontal, LinesOf(after, horizontal));
+  if (whole.What != platform::ContentShift::Unknown || horizontal) return {whole, 0};
+  const int end = after.Height() - whole.FixedEnd;
+  for (int cut = 1; cut <= kEdgeOverlayLines && end - cut > whole.FixedStart; ++cut) {
+    platform::ContentShift s = MeasureLines(before, after, false, end - cut);
+    const int edge = cut + s.FixedEnd;  // unchanged lines just above the cut go with it
+    if (s.What == platform::ContentShift::Unknown || edge > 2 * kEdgeOverlayLines) continue;
+    // The lines left out must show clear in the next screenful.
+    if (s.What == platform::ContentShift::Moved && s.Distance < edge) continue;
+    s.FixedEnd = whole.FixedEnd;
+    return {s, edge};
+  }
+  return {whole, 0};
+}
+
+// Puts the lines [from, to) of a screenful, as `source` shows them `shift`
+// lines higher, into `lines`: the screenful's last lines (all of it when as long).
+void TakeLines(TBitmap& lines, int capLen, int from, int to, const TBitmap& source, int shift) {
+  const int start = capLen - lines.Height();
+  from = std::max(from, start);
+  if (from >= to) return;
+  CopyPixels(lines, 0, from - start, source, TRect{0, from - shift, source.Width(), to - shift});
 }
 
 TBitmap CropLines(const TBitmap& b, int start, int count, bool horizontal) {
@@ -133,9 +166,10 @@ TScrollCapture::Confirmed TScrollCapture::ConfirmStep(const TBitmap& before, boo
   r.Screen = ReadSettled();
   bool graced = false;
   for (int reread = 0;; ++reread) {
-    const platform::ContentShift shift = Measure(before, r.Screen, horizontal);
+    const Measured m = Measure(before, r.Screen, horizontal);
+    const platform::ContentShift& shift = m.Shift;
     if (shift.What == platform::ContentShift::Moved) {
-      r = {true, shift.Distance, shift.FixedEnd, std::move(r.Screen)};
+      r = {true, shift.Distance, shift.FixedEnd, std::move(r.Screen), m.Edge};
       return r;
     }
     if (shift.What == platform::ContentShift::Still) {
@@ -189,9 +223,17 @@ Scan TScrollCapture::ScanFrom(TBitmap first, bool horizontal) {
   const long long across = LinesOf(scan.First, !horizontal);
   long long total = capLen;
   const TBitmap* prev = &scan.First;
+  bool overlaid = false;
   for (int k = 1; k < StepLimitOf(s_.Mode); ++k) {
     Confirmed step = StepAndConfirm(*prev, horizontal, true);
     if (!step.Moved) break;
+    if (step.Edge > 0) {
+      // What an overlay covered in the screenful before shows clear in this one.
+      overlaid = true;
+      const int to = capLen - step.FixedEnd;
+      TakeLines(scan.Steps.empty() ? scan.First : scan.Steps.back().Lines, capLen, to - step.Edge, to,
+                step.Screen, step.Distance);
+    }
     total += step.Distance;
     if (total * across > kMaxScrollPixels) {
       scan.TooLarge = true;
@@ -204,7 +246,18 @@ Scan TScrollCapture::ScanFrom(TBitmap first, bool horizontal) {
     prev = &last_;
     if (AfterStepHook) AfterStepHook(k);
   }
+  if (overlaid) ClearEndOverlay(scan);
   return scan;
+}
+
+void TScrollCapture::ClearEndOverlay(Scan& scan) {
+  if (scan.Steps.empty()) return;
+  WaitForPainting(kOverlayFadeMs);
+  const TBitmap now = ReadSettled();
+  const Measured m = Measure(last_, now, false);
+  if (m.Shift.What != platform::ContentShift::Still || m.Edge == 0) return;
+  const int capLen = now.Height(), to = capLen - m.Shift.FixedEnd;
+  TakeLines(scan.Steps.back().Lines, capLen, to - m.Edge, to, now, 0);
 }
 
 bool TScrollCapture::MovesSideways() {
