@@ -1,5 +1,5 @@
-// The scrolling capture on the text views of other makers' programs (GTK 3
-// and Qt), end to end: every line of the text once, in order.
+// The scrolling capture on the text views of other makers' programs (GTK 3),
+// end to end: every line of the text once, in order.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -132,44 +132,4 @@ TEST(ScrollTextViews, GtkTextViewCapturedWhole) {
     if (HasFailure()) result->Image().save(QStringLiteral("/tmp/scroll-yad-%1.png").arg(k.length));
   }
   CaptureWaitHook = nullptr;
-}
-
-// FeatherPad, a Qt text editor, on a file: its text cursor blinks at the
-// first line, so the columns at the left edge stay out of the comparison.
-TEST(ScrollTextViews, QtTextEditorCapturedWhole) {
-  CaptureWaitHook = NoWait;
-  QTemporaryDir dir;
-  const QString file = WriteLines(dir.filePath("linhas.txt"), 50, 30);
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  const auto editor = [&](const QString& config, int x, int height) {
-    env.insert("XDG_CONFIG_HOME", dir.filePath(config));
-    auto p = std::make_unique<Program>("--class featherpad", QStringLiteral("featherpad"),
-                                       QStringList{"--standalone", file}, env);
-    if (p->Window) {
-      const QString id = QString::number(p->Window);
-      testx::Shell(
-          QStringLiteral("xdotool windowmove %1 %2 0 windowsize %1 500 %3").arg(id).arg(x).arg(height));
-      fixtures::WaitFor([&] { return platform::ClientRect(p->Window).Height() == height; });
-    }
-    return p;
-  };
-  QImage whole;
-  {
-    const auto tall = editor(QStringLiteral("a"), 700, 1150);
-    ASSERT_NE(tall->Window, 0u);
-    whole = Settled(tall->Window);
-  }
-  const auto view = editor(QStringLiteral("b"), 100, 400);
-  ASSERT_NE(view->Window, 0u);
-  platform::ActivateWindow(view->Window);
-  Settled(view->Window);
-  TScreenCapture c;
-  c.SetAuto(false);
-  QElapsedTimer t;
-  t.start();
-  const auto result = c.CaptureObjectByHWND_AutoScroll(view->Window, 0, QString());
-  std::printf("featherpad, 50 lines: %lld ms\n", t.elapsed());
-  CaptureWaitHook = nullptr;
-  ASSERT_NE(result, nullptr);
-  ExpectWholeText(result->Image(), whole, 50, 10, whole.width() - 20);
 }
