@@ -79,6 +79,15 @@ constexpr int kEndGraceMs = 1200;
 // its content, a slow one still gets the whole grace.
 constexpr int kGraceLatencyFactor = 4;
 constexpr int kGraceFloorMs = 300;
+// Overlay scroll bars (GTK 3's by default) draw their indicator over the
+// content at the view's bottom edge while it scrolls: those lines may differ
+// from the content shifted under them. Up to this many lines at the end of
+// what moves are left out of a vertical step's confirmation, and are taken
+// from the next screenful, where the content shows clear of the indicator.
+constexpr int kEdgeOverlayLines = 12;
+// GTK 3 fades its indicators out 2 s after the last scroll, over 0.5 s: how
+// long the end of the content is given to show clear of them.
+constexpr int kOverlayFadeMs = 3000;
 
 // One confirmed step: it moved the content Distance lines (rows, or columns
 // sideways); Lines holds the last Distance + FixedEnd lines of the screenful
@@ -155,6 +164,7 @@ class TScrollCapture {
     int Distance = 0, FixedEnd = 0;
     TBitmap Screen;
     int FixedStart = 0;
+    int Edge = 0;  // lines above the fixed end left out for an overlay
   };
   // Reads the screenful after a step and finds the distance from `before`;
   // a change no overlap explains throws when mustConfirm.
@@ -166,6 +176,9 @@ class TScrollCapture {
   Confirmed StepAndConfirm(const TBitmap& before, bool horizontal, bool mustConfirm);
   // One step taken again where an earlier scan took it: it must move as far.
   Confirmed StepAgain(const TBitmap& before, bool horizontal, int distance);
+  // The last screenful's lines that an overlay may have covered, taken again
+  // once the overlay has faded (when the window then shows the same content).
+  void ClearEndOverlay(Scan& scan);
   // Stitching (ScrollStitch.cpp).
   Scan ScanGrid(const Scan& vertical, const Scan& horizontal);
 

@@ -45,23 +45,6 @@ MarkerBand ChangedBand(const TBitmap& before, const TBitmap& after, bool horizon
   return band.From <= band.To ? band : whole;
 }
 
-// The shift of a step; the last `skip` lines (a scroll bar that lies across
-// them, drawn over the content or fading) count as fixed.
-platform::ContentShift Measure(const TBitmap& before, const TBitmap& after, bool horizontal, int skip,
-                               bool foreign) {
-  const TRect all{0, 0, after.Width() - (horizontal ? skip : 0), after.Height() - (horizontal ? 0 : skip)};
-  // The marker's band across each line keeps scroll bars and borders at the
-  // edges out of the comparison.
-  const MarkerBand band = foreign ? ChangedBand(before, after, horizontal)
-                                  : MarkerBandAcross(horizontal ? after.Height() : after.Width(), 0);
-  const auto fb = platform::Fingerprint(before, all, horizontal, band.From, band.To + 1);
-  const auto fa = platform::Fingerprint(after, all, horizontal, band.From, band.To + 1);
-  platform::ContentShift shift = platform::MeasureShift(before, fb, after, fa);
-  if (shift.What == platform::ContentShift::Still) return {};
-  shift.FixedEnd += skip;
-  return shift;
-}
-
 // How many lines across at the far edge, outside the marker band, do not
 // follow a step that moved the content `distance` lines: a scroll bar, whose
 // thumb moves its own way. Lines from the first of them to the edge count,
@@ -95,6 +78,54 @@ int ScrollBarLines(const TBitmap& before, const TBitmap& after, const platform::
   };
   while (a > first && margin(a - 1)) --a;
   return across - a;
+// The shift of a step measured on the first `lines` lines of each
+// screenful. For another program's window only what changed across the lines
+// counts; for ours, the marker's band.
+platform::ContentShift MeasureLines(const TBitmap& before, const TBitmap& after, bool horizontal, int lines,
+                                    bool foreign) {
+  const TRect area = horizontal ? TRect{0, 0, lines, after.Height()} : TRect{0, 0, after.Width(), lines};
+  // The marker's band across each line keeps scroll bars and borders at the
+  // edges out of the comparison.
+  const MarkerBand band = foreign ? ChangedBand(before, after, horizontal)
+                                  : MarkerBandAcross(horizontal ? after.Height() : after.Width(), 0);
+  const auto fb = platform::Fingerprint(before, area, horizontal, band.From, band.To + 1);
+  const auto fa = platform::Fingerprint(after, area, horizontal, band.From, band.To + 1);
+  return platform::MeasureShift(before, fb, after, fa);
+}
+
+struct Measured {
+  platform::ContentShift Shift;
+  int Edge = 0;  // lines just above the fixed end left out (an overlay's)
+};
+
+// The shift on the whole overlap, less the last `skip` lines (a scroll bar
+// that lies across them counts as fixed); failing that (vertically), on the
+// overlap less a few lines at the end of what moves, where an overlay scroll
+// bar's indicator stays put while the content moves under it.
+Measured Measure(const TBitmap& before, const TBitmap& after, bool horizontal, int skip, bool foreign) {
+  platform::ContentShift whole = MeasureLines(before, after, horizontal, LinesOf(after, horizontal) - skip, foreign);
+  if (whole.What != platform::ContentShift::Still) whole.FixedEnd += skip;
+  if (whole.What != platform::ContentShift::Unknown || horizontal) return {whole, 0};
+  const int end = after.Height() - whole.FixedEnd;
+  for (int cut = 1; cut <= kEdgeOverlayLines && end - cut > whole.FixedStart; ++cut) {
+    platform::ContentShift s = MeasureLines(before, after, false, end - cut, foreign);
+    const int edge = cut + s.FixedEnd;  // unchanged lines just above the cut go with it
+    if (s.What == platform::ContentShift::Unknown || edge > 2 * kEdgeOverlayLines) continue;
+    // The lines left out must show clear in the next screenful.
+    if (s.What == platform::ContentShift::Moved && s.Distance < edge) continue;
+    s.FixedEnd = whole.FixedEnd;
+    return {s, edge};
+  }
+  return {whole, 0};
+}
+
+// Puts the lines [from, to) of a screenful, as `source` shows them `shift`
+// lines higher, into `lines`: the screenful's last lines (all of it when as long).
+void TakeLines(TBitmap& lines, int capLen, int from, int to, const TBitmap& source, int shift) {
+  const int start = capLen - lines.Height();
+  from = std::max(from, start);
+  if (from >= to) return;
+  CopyPixels(lines, 0, from - start, source, TRect{0, from - shift, source.Width(), to - shift});
 }
 
 TBitmap CropLines(const TBitmap& b, int start, int count, bool horizontal) {
@@ -216,11 +247,11 @@ TScrollCapture::Confirmed TScrollCapture::ConfirmStep(const TBitmap& before, boo
   r.Screen = ReadSettled();
   bool graced = false;
   for (int reread = 0;; ++reread) {
-    const platform::ContentShift shift =
-        Measure(before, r.Screen, horizontal, horizontal ? sidewaysSkip_ : 0, s_.Foreign);
+    const Measured m = Measure(before, r.Screen, horizontal, horizontal ? sidewaysSkip_ : 0, s_.Foreign);
+    const platform::ContentShift& shift = m.Shift;
     if (shift.What == platform::ContentShift::Moved) {
       if (s_.Foreign && !stepUnpainted_) worstLatencyMs_ = std::max(worstLatencyMs_, stepLatencyMs_);
-      r = {true, shift.Distance, shift.FixedEnd, std::move(r.Screen), shift.FixedStart};
+      r = {true, shift.Distance, shift.FixedEnd, std::move(r.Screen), shift.FixedStart, m.Edge};
       return r;
     }
     if (shift.What == platform::ContentShift::Still) {
@@ -281,6 +312,7 @@ Scan TScrollCapture::ScanFrom(TBitmap first, bool horizontal, const Scan* again)
   const long long across = LinesOf(scan.First, !horizontal);
   long long total = capLen;
   const TBitmap* prev = &scan.First;
+  bool overlaid = false;
   for (int k = 1; k < StepLimitOf(s_.Mode); ++k) {
     if (again && size_t(k) > again->Steps.size()) break;
     Confirmed step = again ? StepAgain(*prev, horizontal, again->Steps[size_t(k) - 1].Distance)
@@ -292,6 +324,13 @@ Scan TScrollCapture::ScanFrom(TBitmap first, bool horizontal, const Scan* again)
                                                                {platform::ContentShift::Moved, step.Distance,
                                                                 step.FixedStart, step.FixedEnd},
                                                                horizontal));
+    if (step.Edge > 0) {
+      // What an overlay covered in the screenful before shows clear in this one.
+      overlaid = true;
+      const int to = capLen - step.FixedEnd;
+      TakeLines(scan.Steps.empty() ? scan.First : scan.Steps.back().Lines, capLen, to - step.Edge, to,
+                step.Screen, step.Distance);
+    }
     total += step.Distance;
     if (total * across > kMaxScrollPixels) {
       scan.TooLarge = true;
@@ -304,7 +343,18 @@ Scan TScrollCapture::ScanFrom(TBitmap first, bool horizontal, const Scan* again)
     prev = &last_;
     if (AfterStepHook) AfterStepHook(k);
   }
+  if (overlaid) ClearEndOverlay(scan);
   return scan;
+}
+
+void TScrollCapture::ClearEndOverlay(Scan& scan) {
+  if (scan.Steps.empty()) return;
+  WaitForPainting(kOverlayFadeMs);
+  const TBitmap now = ReadSettled();
+  const Measured m = Measure(last_, now, false, 0, s_.Foreign);
+  if (m.Shift.What != platform::ContentShift::Still || m.Edge == 0) return;
+  const int capLen = now.Height(), to = capLen - m.Shift.FixedEnd;
+  TakeLines(scan.Steps.back().Lines, capLen, to - m.Edge, to, now, 0);
 }
 
 bool TScrollCapture::MovesSideways() {

@@ -50,17 +50,6 @@ void StitchInto(TBitmap& dest, const Scan& scan) {
   CopyLines(dest, at, last, LinesOf(last, h) - tail, tail, h);
 }
 
-// Content wider than the view has a scroll bar along the bottom, which stays
-// put while the content moves down. When the bottom line changed with every
-// step down, nothing there could scroll sideways, and the sideways check (a
-// step that moves nothing costs its whole grace) is left out.
-bool BottomMovedWithEveryStep(const Scan& vertical) {
-  if (vertical.Steps.empty()) return false;
-  for (const Step& s : vertical.Steps)
-    if (s.FixedEnd > 0) return false;
-  return true;
-}
-
 TBitmap EndLines(const TBitmap& b, int count) {
   TBitmap out(b.Width(), count);
   CopyPixels(out, 0, 0, b, {0, b.Height() - count, b.Width(), b.Height()});
@@ -107,7 +96,7 @@ void TScrollCapture::ScanAndStitch() {
     vertical = ScanFrom(GoToStart(), false);
     sidewaysSkip_ = vertical.ScrollBar;
     horizontal = Scan{true, vertical.First, {}, false};
-    if (!(s_.Foreign && BottomMovedWithEveryStep(vertical)) && MovesSideways())
+    if (MovesSideways())
       horizontal = ScanFrom(GoToStart(), true);
     if (!vertical.Steps.empty() || !horizontal.Steps.empty()) break;
   }

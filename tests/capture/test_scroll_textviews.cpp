@@ -1,0 +1,135 @@
+// The scrolling capture on the text views of other makers' programs (GTK 3),
+// end to end: every line of the text once, in order.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "capture/CaptureMonitor.h"
+#include "capture/ScreenCapture.h"
+#include "platform/Input.h"
+#include "platform/Windows.h"
+#include "support/CaptureFixtures.h"
+#include "support/XServer.h"
+
+namespace {
+void NoWait(int) {}
+
+// `count` numbered lines of `length` characters, each of its own numbers.
+QString WriteLines(const QString& path, int count, int length) {
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  for (int i = 1; i <= count; ++i) {
+    QByteArray line = "linha " + QByteArray::number(i) + ":";
+    while (line.size() < length) line += ' ' + QByteArray::number(i * 7 % 97);
+    f.write(line.left(length) + '\n');
+  }
+  return path;
+}
+
+// A program of another maker whose window `search` (xdotool's words) finds;
+// killed at the end.
+struct Program {
+  Program(const QString& search, const QString& program, const QStringList& args,
+          const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+    process.setProcessEnvironment(env);
+    process.start(program, args);
+    fixtures::WaitFor(
+        [&] {
+          Window =
+              testx::ShellOutput("xdotool search --onlyvisible " + search + " | head -1").trimmed().toULong();
+          return Window != 0 && platform::WaitUntilViewable(Window, 0);
+        },
+        20000);
+  }
+  ~Program() {
+    process.kill();
+    process.waitForFinished(3000);
+  }
+  QProcess process;
+  platform::WindowHandle Window = 0;
+};
+
+// Until the window's client area has shown the same pixels for 500 ms.
+QImage Settled(platform::WindowHandle w) {
+  QImage last;
+  QElapsedTimer still;
+  still.start();
+  fixtures::WaitFor(
+      [&] {
+        QImage now = fixtures::Reference(platform::ClientRect(w));
+        if (now != last) {
+          last = std::move(now);
+          still.restart();
+        }
+        return still.elapsed() >= 500;
+      },
+      15000);
+  return last;
+}
+
+// The capture holds the whole text as a window tall enough to show all of
+// it does: the same rows from the top down to the last line, then the same
+// fixed rows (buttons, borders) at the bottom; a line missing or twice would
+// shift every row after it. Columns [left, right) count:
+// scroll indicators and the text cursor at the edges stay out.
+void ExpectWholeText(const QImage& result, const QImage& whole, int lines, int left, int right) {
+  ASSERT_EQ(result.width(), whole.width());
+  const auto row = [&](const QImage& image, int y) { return image.copy(left, y, right - left, 1); };
+  int bottom = 0;  // rows equal from the bottom up
+  while (bottom < result.height() && bottom < whole.height() &&
+         row(result, result.height() - 1 - bottom) == row(whole, whole.height() - 1 - bottom))
+    ++bottom;
+  const int text = result.height() - bottom;
+  ASSERT_GT(text, 0);
+  ASSERT_GE(whole.height() - bottom, text);
+  for (int y = 0; y < text; ++y) ASSERT_TRUE(row(result, y) == row(whole, y)) << "row " << y;
+  // All the lines, at about 17 rows each, are above that.
+  EXPECT_GE(text, lines * 16);
+}
+}  // namespace
+
+// yad's text view (GTK 3, overlay scroll bars as by default). Long lines
+// make the view scroll sideways too, and its sideways overlay indicator then
+// shows over the text's last lines while it scrolls; mode 3 steps only
+// vertically, so the result is as wide as the view.
+TEST(ScrollTextViews, GtkTextViewCapturedWhole) {
+  CaptureWaitHook = NoWait;
+  struct Case {
+    int lines, length, mode;
+  };
+  for (const Case k : {Case{60, 20, 0}, Case{60, 20, 1}, Case{60, 450, 3}}) {
+    SCOPED_TRACE(
+        QStringLiteral("%1 lines of %2, mode %3").arg(k.lines).arg(k.length).arg(k.mode).toStdString());
+    QTemporaryDir dir;
+    const QString file = WriteLines(dir.filePath("texto.txt"), k.lines, k.length);
+    const auto yad = [&](const QString& title, const QString& geometry) {
+      return std::make_unique<Program>(
+          "--name '^" + title + "$'", QStringLiteral("yad"),
+          QStringList{"--text-info", "--filename=" + file, "--title=" + title, "--geometry=" + geometry});
+    };
+    QImage whole;
+    {
+      const auto tall = yad(QStringLiteral("texto-inteiro"), QStringLiteral("500x1130+700+0"));
+      ASSERT_NE(tall->Window, 0u);
+      whole = Settled(tall->Window);
+    }
+    const auto view = yad(QStringLiteral("texto-rolar"), QStringLiteral("500x400+100+100"));
+    ASSERT_NE(view->Window, 0u);
+    platform::ActivateWindow(view->Window);
+    Settled(view->Window);
+    TScreenCapture c;
+    c.SetAuto(false);
+    QElapsedTimer t;
+    t.start();
+    const auto result = c.CaptureObjectByHWND_AutoScroll(view->Window, k.mode, QString());
+    std::printf("yad, %d lines of %d, mode %d: %lld ms\n", k.lines, k.length, k.mode, t.elapsed());
+    ASSERT_NE(result, nullptr);
+    ExpectWholeText(result->Image(), whole, k.lines, 0, whole.width() - 20);
+    if (HasFailure()) result->Image().save(QStringLiteral("/tmp/scroll-yad-%1.png").arg(k.length));
+  }
+  CaptureWaitHook = nullptr;
+}
