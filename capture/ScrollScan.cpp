@@ -78,6 +78,8 @@ int ScrollBarLines(const TBitmap& before, const TBitmap& after, const platform::
   };
   while (a > first && margin(a - 1)) --a;
   return across - a;
+}
+
 // The shift of a step measured on the first `lines` lines of each
 // screenful. For another program's window only what changed across the lines
 // counts; for ours, the marker's band.
@@ -103,7 +105,8 @@ struct Measured {
 // overlap less a few lines at the end of what moves, where an overlay scroll
 // bar's indicator stays put while the content moves under it.
 Measured Measure(const TBitmap& before, const TBitmap& after, bool horizontal, int skip, bool foreign) {
-  platform::ContentShift whole = MeasureLines(before, after, horizontal, LinesOf(after, horizontal) - skip, foreign);
+  platform::ContentShift whole =
+      MeasureLines(before, after, horizontal, LinesOf(after, horizontal) - skip, foreign);
   if (whole.What != platform::ContentShift::Still) whole.FixedEnd += skip;
   if (whole.What != platform::ContentShift::Unknown || horizontal) return {whole, 0};
   const int end = after.Height() - whole.FixedEnd;

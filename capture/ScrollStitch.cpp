@@ -96,8 +96,7 @@ void TScrollCapture::ScanAndStitch() {
     vertical = ScanFrom(GoToStart(), false);
     sidewaysSkip_ = vertical.ScrollBar;
     horizontal = Scan{true, vertical.First, {}, false};
-    if (MovesSideways())
-      horizontal = ScanFrom(GoToStart(), true);
+    if (MovesSideways()) horizontal = ScanFrom(GoToStart(), true);
     if (!vertical.Steps.empty() || !horizontal.Steps.empty()) break;
   }
   c_.fRepaintWait = 20;
