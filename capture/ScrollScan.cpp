@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
+#include <limits>
 
 #include "capture/CaptureError.h"
 #include "capture/CaptureMonitor.h"
@@ -48,14 +49,17 @@ MarkerBand ChangedBand(const TBitmap& before, const TBitmap& after, bool horizon
 // How many lines across at the far edge, outside the marker band, do not
 // follow a step that moved the content `distance` lines: a scroll bar, whose
 // thumb moves its own way. Lines from the first of them to the edge count,
-// and so do the plain lines before it in the colour of its ends (the track's
-// margin beside the thumb).
-int ScrollBarLines(const TBitmap& before, const TBitmap& after, const platform::ContentShift& shift,
-                   bool horizontal) {
+// and, in WithMargin, the plain lines before it in the colour of its ends
+// (the track's margin beside the thumb).
+struct EdgeBar {
+  int Bar = 0, WithMargin = 0;
+};
+EdgeBar ScrollBarLines(const TBitmap& before, const TBitmap& after, const platform::ContentShift& shift,
+                       bool horizontal) {
   const int across = horizontal ? after.Height() : after.Width();
   const int lines = horizontal ? after.Width() : after.Height();
   const int from = shift.FixedStart, to = lines - shift.FixedEnd - shift.Distance;
-  if (to <= from) return 0;
+  if (to <= from) return {};
   const auto at = [&](const TBitmap& b, int a, int i) {
     return horizontal ? b.ScanLine(a)[i] : b.ScanLine(i)[a];
   };
@@ -67,7 +71,7 @@ int ScrollBarLines(const TBitmap& before, const TBitmap& after, const platform::
   const int first = MarkerBandAcross(across, 0).To + 1;
   int a = first;
   while (a < across && follows(a)) ++a;
-  if (a == across) return 0;
+  if (a == across) return {};
   const uint32_t ends[2] = {at(after, a, from), at(after, a, to - 1)};
   const auto margin = [&](int m) {
     const uint32_t c = at(after, m, from);
@@ -76,8 +80,9 @@ int ScrollBarLines(const TBitmap& before, const TBitmap& after, const platform::
       if (at(after, m, i) != c || at(before, m, i) != c) return false;
     return true;
   };
+  const int bar = across - a;
   while (a > first && margin(a - 1)) --a;
-  return across - a;
+  return {bar, across - a};
 }
 
 // The shift of a step measured on the first `lines` lines of each
@@ -316,17 +321,22 @@ Scan TScrollCapture::ScanFrom(TBitmap first, bool horizontal, const Scan* again)
   long long total = capLen;
   const TBitmap* prev = &scan.First;
   bool overlaid = false;
+  int margin = std::numeric_limits<int>::max();
   for (int k = 1; k < StepLimitOf(s_.Mode); ++k) {
     if (again && size_t(k) > again->Steps.size()) break;
     Confirmed step = again ? StepAgain(*prev, horizontal, again->Steps[size_t(k) - 1].Distance)
                            : StepAndConfirm(*prev, horizontal, true);
     if (!step.Moved) break;
     scan.FixedStart = scan.Steps.empty() ? step.FixedStart : std::min(scan.FixedStart, step.FixedStart);
-    if (s_.Foreign)
-      scan.ScrollBar = std::max(scan.ScrollBar, ScrollBarLines(*prev, step.Screen,
-                                                               {platform::ContentShift::Moved, step.Distance,
-                                                                step.FixedStart, step.FixedEnd},
-                                                               horizontal));
+    if (s_.Foreign) {
+      const EdgeBar bar = ScrollBarLines(
+          *prev, step.Screen, {platform::ContentShift::Moved, step.Distance, step.FixedStart, step.FixedEnd},
+          horizontal);
+      // A plain margin is left out only where every step saw it plain: a
+      // later line of content may reach into it.
+      scan.ScrollBar = std::max(scan.ScrollBar, bar.Bar);
+      margin = std::min(margin, bar.WithMargin);
+    }
     if (step.Edge > 0) {
       // What an overlay covered in the screenful before shows clear in this one.
       overlaid = true;
@@ -346,6 +356,7 @@ Scan TScrollCapture::ScanFrom(TBitmap first, bool horizontal, const Scan* again)
     prev = &last_;
     if (AfterStepHook) AfterStepHook(k);
   }
+  if (!scan.Steps.empty() && s_.Foreign) scan.ScrollBar = std::max(scan.ScrollBar, margin);
   if (overlaid) ClearEndOverlay(scan);
   return scan;
 }

@@ -1,6 +1,7 @@
 // The scrolling capture on the text views of other makers' programs (GTK 3),
 // end to end: every line of the text once, in order.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -75,10 +76,13 @@ QImage Settled(platform::WindowHandle w) {
 // it does: the same rows from the top down to the last line, then the same
 // fixed rows (buttons, borders) at the bottom; a line missing or twice would
 // shift every row after it. Columns [left, right) count:
-// scroll indicators and the text cursor at the edges stay out.
+// scroll indicators and the text cursor at the edges stay out. The scroll
+// bar and a plain margin beside it may be left out of the picture, but no
+// column of text.
 void ExpectWholeText(const QImage& result, const QImage& whole, int lines, int left, int right) {
-  ASSERT_EQ(result.width(), whole.width());
-  const auto row = [&](const QImage& image, int y) { return image.copy(left, y, right - left, 1); };
+  ASSERT_LE(result.width(), whole.width());
+  const int shown = std::min(right, result.width());
+  const auto row = [&](const QImage& image, int y) { return image.copy(left, y, shown - left, 1); };
   int bottom = 0;  // rows equal from the bottom up
   while (bottom < result.height() && bottom < whole.height() &&
          row(result, result.height() - 1 - bottom) == row(whole, whole.height() - 1 - bottom))
@@ -87,6 +91,11 @@ void ExpectWholeText(const QImage& result, const QImage& whole, int lines, int l
   ASSERT_GT(text, 0);
   ASSERT_GE(whole.height() - bottom, text);
   for (int y = 0; y < text; ++y) ASSERT_TRUE(row(result, y) == row(whole, y)) << "row " << y;
+  // A column left out shows, beside the text in the whole window, just what
+  // the blank column at `right` shows.
+  const auto column = [&](int x) { return whole.copy(x, 0, 1, text); };
+  for (int x = shown; x < right; ++x)
+    ASSERT_TRUE(column(x) == column(right)) << "column " << x << " of the text was left out";
   // All the lines, at about 17 rows each, are above that.
   EXPECT_GE(text, lines * 16);
 }
