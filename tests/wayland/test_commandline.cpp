@@ -15,6 +15,7 @@
 
 #include "Backgrounds.h"
 #include "BedReady.h"
+#include "SwayMsg.h"
 #include "support/CaptureFixtures.h"
 #include "support/ProgramRun.h"
 
@@ -30,14 +31,6 @@ TRun RunProgram(const QStringList& args, const QProcessEnvironment& env = Enviro
   p.start(LUMEDA_PROGRAM, args);
   if (!p.waitForStarted(10000)) return {};
   return fixtures::FinishProgram(p);
-}
-
-bool Sway(const QStringList& args, QByteArray* out = nullptr) {
-  QProcess p;
-  p.start(QStringLiteral("swaymsg"), args);
-  if (!p.waitForFinished(10000) || p.exitCode() != 0) return false;
-  if (out) *out = p.readAllStandardOutput();
-  return true;
 }
 
 // Input is paced: a press that follows a move into a new window at once is
@@ -73,7 +66,7 @@ bool FullScreenOn(const QJsonObject& node, const QString& output, QSize size, co
 
 bool OverlayShownOn(const QString& output, QSize size) {
   QByteArray tree;
-  return Sway({"-t", "get_tree"}, &tree) &&
+  return bed::Sway({"-t", "get_tree"}, &tree) &&
          FullScreenOn(QJsonDocument::fromJson(tree).object(), output, size, {});
 }
 

@@ -15,6 +15,7 @@
 
 #include "Backgrounds.h"
 #include "BedReady.h"
+#include "SwayMsg.h"
 #include "platform/Screen.h"
 #include "support/CaptureFixtures.h"
 #include "support/ProgramRun.h"
@@ -42,14 +43,6 @@ class TKnownWindow : public QRasterWindow {
     QPainter(this).drawImage(0, 0, KnownPicture(size() * devicePixelRatio()));
   }
 };
-
-bool Sway(const QStringList& args, QByteArray* out = nullptr) {
-  QProcess p;
-  p.start(QStringLiteral("swaymsg"), args);
-  if (!p.waitForFinished(10000) || p.exitCode() != 0) return false;
-  if (out) *out = p.readAllStandardOutput();
-  return true;
-}
 
 QRect RectOf(const QJsonValue& v) {
   const QJsonObject r = v.toObject();
@@ -81,7 +74,7 @@ std::optional<TNode> Find(const QJsonObject& node) {
 
 std::optional<TNode> KnownNode() {
   QByteArray tree;
-  if (!Sway({"-t", "get_tree"}, &tree)) return std::nullopt;
+  if (!bed::Sway({"-t", "get_tree"}, &tree)) return std::nullopt;
   return Find(QJsonDocument::fromJson(tree).object());
 }
 
@@ -132,7 +125,7 @@ bool Pointer(const QStringList& steps) {
 // A full-screen window of the program's own on the primary output, drawn at its size.
 bool OverlayShown() {
   QByteArray tree;
-  if (!Sway({"-t", "get_tree"}, &tree)) return false;
+  if (!bed::Sway({"-t", "get_tree"}, &tree)) return false;
   std::function<bool(const QJsonObject&)> find = [&](const QJsonObject& node) {
     if (node.value("app_id").toString().contains(QLatin1String("lumeda")) &&
         node.value("fullscreen_mode").toInt() == 1 && node.value("visible").toBool() &&
@@ -165,8 +158,8 @@ class SwayWindows : public ::testing::Test {
     ASSERT_TRUE(fixtures::WaitFor([] { return KnownNode().has_value(); }, 10000));
     // Floating, the window keeps its own size; sway frames it.
     ASSERT_TRUE(
-        Sway({QStringLiteral("[title=\"^%1$\"]").arg(kTitle), "floating", "enable,", "move", "absolute",
-              "position", QString::number(kAt.x()), QString::number(kAt.y()), ",", "focus"}));
+        bed::Sway({QStringLiteral("[title=\"^%1$\"]").arg(kTitle), "floating", "enable,", "move", "absolute",
+                   "position", QString::number(kAt.x()), QString::number(kAt.y()), ",", "focus"}));
     ASSERT_TRUE(fixtures::WaitFor(
         [] {
           const std::optional<TNode> n = KnownNode();
