@@ -151,15 +151,18 @@ class SwayWindows : public ::testing::Test {
     // New windows open on the output with the focus, which follows the pointer:
     // the primary's, away from where the window goes.
     ASSERT_TRUE(Pointer({"move 790 590"}));
+    // Floating from its first frame, sway takes the size the window asks
+    // for; made floating later, it would keep the tiled size it had then.
+    ASSERT_TRUE(
+        bed::Sway({"for_window", QStringLiteral("[title=\"^%1$\"]").arg(kTitle), "floating", "enable"}));
     window = new TKnownWindow;
     window->setTitle(kTitle);
     window->resize(kSize);
     window->show();
     ASSERT_TRUE(fixtures::WaitFor([] { return KnownNode().has_value(); }, 10000));
-    // Floating, the window keeps its own size; sway frames it.
-    ASSERT_TRUE(
-        bed::Sway({QStringLiteral("[title=\"^%1$\"]").arg(kTitle), "floating", "enable,", "move", "absolute",
-                   "position", QString::number(kAt.x()), QString::number(kAt.y()), ",", "focus"}));
+    // Sway frames it; placed where the tests expect it.
+    ASSERT_TRUE(bed::Sway({QStringLiteral("[title=\"^%1$\"]").arg(kTitle), "move", "absolute", "position",
+                           QString::number(kAt.x()), QString::number(kAt.y()), ",", "focus"}));
     ASSERT_TRUE(fixtures::WaitFor(
         [] {
           const std::optional<TNode> n = KnownNode();
