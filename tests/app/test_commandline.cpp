@@ -21,13 +21,17 @@
 #include "settings/EasyReg.h"
 #include "support/CaptureFixtures.h"
 #include "support/MainWindowFixture.h"
+#include "support/ProgramRun.h"
 #include "support/XInput.h"
 #include "support/XServer.h"
 
 #include <X11/Xlib.h>
 
 using fixtures::PatternWindow;
+using fixtures::ReadAll;
+using fixtures::Rect;
 using fixtures::Reference;
+using fixtures::Rgb32;
 
 namespace {
 
@@ -56,12 +60,6 @@ TRun RunProgram(const QStringList& args, const QProcessEnvironment& env = Enviro
   return r;
 }
 
-QString Rect(const TRect& r) {
-  return QStringLiteral("%1,%2,%3,%4").arg(r.Left).arg(r.Top).arg(r.Width()).arg(r.Height());
-}
-
-QImage Rgb32(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
-
 QByteArray Jpeg(const QImage& pixels) { return EncodeJpeg(TBitmap(Rgb32(pixels)), kJpegQuality); }
 
 // What a capture of r must hold: the screen's pixels, black where r leaves
@@ -74,11 +72,6 @@ QImage OnMonitors(const TRect& r) {
     if (const TRect on = m.Intersected(r); !on.IsEmpty())
       p.drawImage(on.Left - r.Left, on.Top - r.Top, Reference(on));
   return out;
-}
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 class CommandLine : public ::testing::Test {

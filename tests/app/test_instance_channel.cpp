@@ -22,10 +22,14 @@
 #include "support/CaptureFixtures.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalScript.h"
+#include "support/ProgramRun.h"
 #include "support/XServer.h"
 
 using fixtures::PatternWindow;
+using fixtures::ReadAll;
+using fixtures::Rect;
 using fixtures::Reference;
+using fixtures::Rgb32;
 
 namespace {
 
@@ -39,12 +43,6 @@ bool IntruderExists() {
 }
 constexpr char kNoIntruder[] =
     "these tests need a second user; run them as root so that useradd can create one";
-
-QString Rect(const TRect& r) {
-  return QStringLiteral("%1,%2,%3,%4").arg(r.Left).arg(r.Top).arg(r.Width()).arg(r.Height());
-}
-
-QImage Rgb32(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
 
 // The socket's name in the channel's folder for the display the tests run on.
 QString SocketName() {

@@ -17,11 +17,15 @@
 
 #include "platform/Windows.h"
 #include "support/CaptureFixtures.h"
+#include "support/ProgramRun.h"
 #include "support/XInput.h"
 #include "support/XServer.h"
 
 using fixtures::PatternWindow;
+using fixtures::ReadAll;
+using fixtures::Rect;
 using fixtures::Reference;
+using fixtures::Rgb32;
 
 namespace {
 
@@ -30,17 +34,6 @@ struct TRun {
   QByteArray out, err;
   qint64 overlayPid = 0;  // the process whose overlay the input went to
 };
-
-QString Rect(const TRect& r) {
-  return QStringLiteral("%1,%2,%3,%4").arg(r.Left).arg(r.Top).arg(r.Width()).arg(r.Height());
-}
-
-QImage Rgb32(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The process owning the visible window named title, once there is one; 0 when none comes.
 qint64 OverlayPid(const QString& title) {
