@@ -35,10 +35,7 @@ using fixtures::Rgb32;
 
 namespace {
 
-struct TRun {
-  int status = -1;
-  QByteArray out, err;
-};
+using TRun = fixtures::TProgramRun;
 
 QProcessEnvironment Environment(const QString& display = {}) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -50,14 +47,9 @@ TRun RunProgram(const QStringList& args, const QProcessEnvironment& env = Enviro
   QProcess p;
   p.setProcessEnvironment(env);
   p.start(LUMEDA_PROGRAM, args);
-  TRun r;
-  if (!p.waitForStarted(10000)) return r;
+  if (!p.waitForStarted(10000)) return {};
   // Events keep flowing: a main window of this process may be asked things.
-  fixtures::WaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000);
-  r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = p.readAllStandardOutput();
-  r.err = p.readAllStandardError();
-  return r;
+  return fixtures::FinishProgram(p);
 }
 
 QByteArray Jpeg(const QImage& pixels) { return EncodeJpeg(TBitmap(Rgb32(pixels)), kJpegQuality); }
@@ -309,8 +301,7 @@ namespace {
 TRun RunInteractive(const QStringList& args, const char* title, const std::function<void()>& input) {
   QProcess p;
   p.start(LUMEDA_PROGRAM, args);
-  TRun r;
-  if (!p.waitForStarted(10000)) return r;
+  if (!p.waitForStarted(10000)) return {};
   const QString found =
       testx::ShellOutput(
           QStringLiteral("timeout 20 xdotool search --sync --onlyvisible --name '^%1$' | head -n1")
@@ -319,15 +310,11 @@ TRun RunInteractive(const QStringList& args, const char* title, const std::funct
   if (found.isEmpty()) {
     p.kill();
     p.waitForFinished();
-    return r;
+    return {};
   }
   testx::Pump(300);  // the overlay has painted its picture and takes input
   input();
-  if (!p.waitForFinished(20000)) p.kill();
-  r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = p.readAllStandardOutput();
-  r.err = p.readAllStandardError();
-  return r;
+  return fixtures::FinishProgram(p);
 }
 }  // namespace
 

@@ -29,9 +29,7 @@ using fixtures::Rgb32;
 
 namespace {
 
-struct TRun {
-  int status = -1;
-  QByteArray out, err;
+struct TRun : fixtures::TProgramRun {
   qint64 overlayPid = 0;  // the process whose overlay the input went to
 };
 
@@ -95,11 +93,7 @@ class Resident : public ::testing::Test {
   }
   static TRun Finish(QProcess* p) {
     TRun r;
-    fixtures::WaitFor([&] { return p->state() == QProcess::NotRunning; }, 30000);
-    r.status =
-        p->state() == QProcess::NotRunning && p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
-    r.out = p->readAllStandardOutput();
-    r.err = p->readAllStandardError();
+    static_cast<fixtures::TProgramRun&>(r) = fixtures::FinishProgram(*p);
     return r;
   }
   // Runs the command; with input, gives it to the overlay once shown.

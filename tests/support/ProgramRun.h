@@ -13,7 +13,7 @@ namespace fixtures {
 
 struct TProgramRun {
   int status = -1;  // -1: it crashed, did not start or did not end within a minute
-  QByteArray err;
+  QByteArray out, err;
 };
 
 inline TProgramRun FinishProgram(QProcess& p) {
@@ -24,6 +24,7 @@ inline TProgramRun FinishProgram(QProcess& p) {
     return r;
   }
   r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.out = p.readAllStandardOutput();
   r.err = p.readAllStandardError();
   return r;
 }

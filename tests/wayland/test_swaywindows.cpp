@@ -105,7 +105,7 @@ TOutput RunProgram(const QStringList& args, const std::function<bool()>& during 
   const fixtures::TProgramRun run = fixtures::FinishProgram(p);
   r.status = run.status;
   r.err = run.err;
-  r.out = p.readAllStandardOutput();
+  r.out = run.out;
   return r;
 }
 
