@@ -132,6 +132,7 @@ void BenchChromium() {
   TScreenCapture c;
   c.SetAuto(false);
   const long long waitedBefore = scrolling::RepaintWaitTotalMs, settledBefore = scrolling::SettleTotalMs;
+  const scrolling::TimeSpent spentBefore = scrolling::Spent;
   QElapsedTimer t;
   t.start();
   std::unique_ptr<TBitmap> result;
@@ -148,6 +149,13 @@ void BenchChromium() {
       "ratio %.3f, result %dx%d, longest pause inside an animation %lld ms\n",
       platform::ClientRect(w).Height(), ms, waits, settle, ms / double(waits + settle),
       result ? result->Width() : 0, result ? result->Height() : 0, scrolling::LongestPaintGapMs);
+  const scrolling::TimeSpent& now = scrolling::Spent;
+  printf(
+      "  of which: quiet periods %lld ms, waiting to begin painting %lld ms, back to the start %lld ms, "
+      "sideways check %lld ms, restoring %lld ms, reading %lld ms, comparing %lld ms; %lld steps sent\n",
+      now.Quiet - spentBefore.Quiet, now.Grace - spentBefore.Grace, now.Start - spentBefore.Start,
+      now.Sideways - spentBefore.Sideways, now.Restore - spentBefore.Restore, now.Grab - spentBefore.Grab,
+      now.Measure - spentBefore.Measure, now.Steps - spentBefore.Steps);
   browser.kill();
   browser.waitForFinished(5000);
 }

@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QWheelEvent>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "capture/CaptureError.h"
@@ -40,6 +41,7 @@ namespace scrolling {
 long long RepaintWaitTotalMs = 0;
 long long SettleTotalMs = 0;
 long long LongestPaintGapMs = 0;
+TimeSpent Spent;
 void (*AfterStepHook)(int) = nullptr;
 
 int LinesOf(const TBitmap& b, bool horizontal) { return horizontal ? b.Width() : b.Height(); }
@@ -111,6 +113,10 @@ void Pump(int ms) {
   } while (t.elapsed() < ms);
 }
 
+// The window of a run of wheel clicks under way (to the top or the left):
+// it is checked and the pointer placed once, and the clicks go out together.
+WindowHandle gBurstWindow = 0;
+
 // The wheel is read where the pointer is. During a scrolling capture the
 // pointer enters the capture rectangle once and stays there until the end:
 // toolkits reset their scrolling state when the pointer enters a window and
@@ -118,6 +124,10 @@ void Pump(int ms) {
 // for every click would lose clicks. Outside a capture it goes back at once.
 // A window that is gone gets nothing: the click would land on another one.
 void WheelOver(const TScrollSession* session, WindowHandle w, platform::WheelDirection direction) {
+  if (w == gBurstWindow) {
+    platform::SimulateWheel(direction);
+    return;
+  }
   if (!platform::IsWindow(w)) return;
   const TRect c = session ? session->Capture : platform::ClientRect(w);
   const TPoint before = platform::CursorPos();
@@ -127,6 +137,31 @@ void WheelOver(const TScrollSession* session, WindowHandle w, platform::WheelDir
   if (!session) platform::SetCursorPos(before);
   platform::FlushInput();
 }
+
+// A run of steps without repaint over another program's window, sent by
+// the wheel: one check of the window and one wait for the X server, not one
+// per click.
+class TWheelBurst {
+ public:
+  TWheelBurst(const TScrollSession* session, WindowHandle w, int mode) {
+    if (mode == 2 || OwnScrollArea(w) || !platform::IsWindow(w)) return;
+    const TRect c = session ? session->Capture : platform::ClientRect(w);
+    if (!session) pointerBack_ = platform::CursorPos();
+    platform::SetCursorPos({c.Left + c.Width() / 2, c.Top + c.Height() / 2});
+    gBurstWindow = w;
+  }
+  ~TWheelBurst() {
+    if (!gBurstWindow) return;
+    gBurstWindow = 0;
+    platform::FlushInput();
+    if (pointerBack_) platform::SetCursorPos(*pointerBack_);
+  }
+  TWheelBurst(const TWheelBurst&) = delete;
+  TWheelBurst& operator=(const TWheelBurst&) = delete;
+
+ private:
+  std::optional<TPoint> pointerBack_;
+};
 
 // Modes outside 0 to 3 step vertically as mode 3 and not at all sideways.
 bool SendsSideways(int mode) { return mode >= 0 && mode <= 2; }
@@ -301,7 +336,10 @@ void TScreenCapture::ScrollWindow_OneLeft(WindowHandle Handles, int scrollmode, 
 }
 
 void TScreenCapture::ScrollWindow_FullTop(WindowHandle Handles, int scrollmode, bool) {
-  for (int i = 0; i < 100; ++i) ScrollWindow_OneUp(Handles, scrollmode, false);
+  {
+    TWheelBurst burst(scroll_, Handles, scrollmode);
+    for (int i = 0; i < 100; ++i) ScrollWindow_OneUp(Handles, scrollmode, false);
+  }
   QAbstractScrollArea* area = OwnScrollArea(Handles);
   if (area) area->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
   if (scrollmode == 2) {
@@ -314,7 +352,10 @@ void TScreenCapture::ScrollWindow_FullTop(WindowHandle Handles, int scrollmode, 
 }
 
 void TScreenCapture::ScrollWindow_FullLeft(WindowHandle Handles, int scrollmode, bool) {
-  for (int i = 0; i < 100; ++i) ScrollWindow_OneLeft(Handles, scrollmode, false);
+  {
+    TWheelBurst burst(scroll_, Handles, scrollmode);
+    for (int i = 0; i < 100; ++i) ScrollWindow_OneLeft(Handles, scrollmode, false);
+  }
   if (QAbstractScrollArea* area = OwnScrollArea(Handles))
     area->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
   platform::FlushInput();

@@ -51,6 +51,31 @@ extern long long SettleTotalMs;
 // The longest pause between two paintings of a window that then painted again
 // within the same wait (how long a smooth-scrolling animation pauses).
 extern long long LongestPaintGapMs;
+// Where a capture's time went, for the benchmark: milliseconds since the
+// program started, by kind of wait or work, and the steps sent.
+struct TimeSpent {
+  long long Quiet = 0;     // quiet periods after the last painting
+  long long Grace = 0;     // waiting for a step, or a look back, to begin painting
+  long long Start = 0;     // going back to the start (all of it)
+  long long Sideways = 0;  // finding whether the content moves sideways (all of it)
+  long long Restore = 0;   // putting the window back (all of it)
+  long long Grab = 0;      // reading screenfuls
+  long long Measure = 0;   // comparing screenfuls
+  long long Steps = 0;     // steps sent, back to the start included
+};
+extern TimeSpent Spent;
+// Adds the time until it goes out of scope to `to`.
+class TAddTime {
+ public:
+  explicit TAddTime(long long& to) : to_(to) { t_.start(); }
+  ~TAddTime() { to_ += t_.elapsed(); }
+  TAddTime(const TAddTime&) = delete;
+  TAddTime& operator=(const TAddTime&) = delete;
+
+ private:
+  long long& to_;
+  QElapsedTimer t_;
+};
 
 // Called after each confirmed scan step (tests use it to change the world
 // mid-capture); nullptr normally.
@@ -61,6 +86,14 @@ extern void (*AfterStepHook)(int step);
 // Chromium's and Firefox's smooth scrolling under load. (A read that came
 // too early would still be a true screenful: each step is confirmed.)
 constexpr int kQuietMs = 50;
+// A step's screenful is first read after this much quiet (over one frame at
+// 60 Hz, so no frame is read half drawn) and taken at once when it shows the
+// content moved exactly as far as the step before, which was read after the
+// whole quiet period: one step's scrolling then has reached its end. Any
+// other distance waits out the rest of kQuietMs and is read again. A read in
+// a pause of an animation would still be a true screenful, confirmed on its
+// overlap with the next one.
+constexpr int kEarlyQuietMs = 20;
 // Without X Damage: the gap between two reads that must agree (over two frames).
 constexpr int kPollGapMs = 40;
 // The longest one wait for a window to settle may take.
@@ -146,10 +179,11 @@ class TScrollCapture {
   Scan ScanFrom(TBitmap first, bool horizontal, const Scan* again = nullptr);
   // Whether one step right moves the content sideways (seen, not assumed).
   bool MovesSideways();
-  // The capture rectangle once the window has stopped painting; throws
-  // ECaptureError when it never stops or the window is gone.
-  TBitmap ReadSettled();
-  void WaitUntilQuiet();
+  // The capture rectangle once the window has gone quietMs without painting;
+  // throws ECaptureError when it never stops or the window is gone. With
+  // `resume`, the quiet period of the read before goes on.
+  TBitmap ReadSettled(int quietMs = kQuietMs, bool resume = false);
+  void WaitUntilQuiet(int quietMs, bool resume);
   bool WaitForPainting(int ms);
   // Whether the window painted since the last look; the first painting after
   // a step tells how long the program took to begin.
@@ -196,6 +230,11 @@ class TScrollCapture {
   bool stepUnpainted_ = false;      // no painting seen since that step
   int stepLatencyMs_ = 0;           // how long the last step took to begin painting
   int worstLatencyMs_ = -1;         // the longest of a step that moved; -1 before any
+  int usualDistance_[2] = {0, 0};   // the last distance read after a whole quiet period
+                                    // (vertical, sideways); 0 before any
+  QElapsedTimer wait_;              // since the wait for the window to settle began
+  qint64 lastPaint_ = 0;            // when it last painted in that wait (0: not yet)
+  qint64 settleCounted_ = 0;        // how much of that wait SettleTotalMs holds
 };
 
 }  // namespace scrolling

@@ -12,6 +12,7 @@
 namespace scrolling {
 
 void TScrollCapture::Restore() {
+  TAddTime spent(Spent.Restore);
   if (!s_.Foreign) {
     c_.ScrollWindow_FullLeft(s_.Window, s_.Mode, false);
     c_.ScrollWindow_FullTop(s_.Window, s_.Mode, false);
@@ -22,6 +23,10 @@ void TScrollCapture::Restore() {
     return;
   }
   try {
+    c_.ScrollWindow_FullLeft(s_.Window, s_.Mode, false);
+    c_.ScrollWindow_FullTop(s_.Window, s_.Mode, false);
+    // Back where it was, having moved there from where the scan left it.
+    if (ReadSettled().Image() == shownBefore_.Image() && last_.Image() != shownBefore_.Image()) return;
     TBitmap now = GoToStart();
     for (int k = 0; k < stepsTaken_ && now.Image() != shownBefore_.Image(); ++k) {
       StepOnce(false);

@@ -162,24 +162,30 @@ void TScrollCapture::CheckWindow() const {
         QStringLiteral("A janela fechou-se durante a captura com deslocamento; nada foi guardado."));
 }
 
-void TScrollCapture::WaitUntilQuiet() {
-  QElapsedTimer t;
-  t.start();
-  qint64 last = 0;
+void TScrollCapture::WaitUntilQuiet(int quietMs, bool resume) {
+  if (!resume || !wait_.isValid()) {
+    wait_.start();
+    lastPaint_ = settleCounted_ = 0;
+  }
+  const qint64 began = wait_.elapsed();
   for (;;) {
     QCoreApplication::processEvents();
     if (Painted()) {
-      if (last > 0) LongestPaintGapMs = std::max(LongestPaintGapMs, t.elapsed() - last);
-      last = t.elapsed();
+      if (lastPaint_ > 0) LongestPaintGapMs = std::max(LongestPaintGapMs, wait_.elapsed() - lastPaint_);
+      lastPaint_ = wait_.elapsed();
     }
-    if (t.elapsed() - last >= kQuietMs) break;
-    if (t.elapsed() >= kSettleLimitMs)
+    // A short quiet counts only once the step has begun painting.
+    const int need = stepUnpainted_ ? std::max(quietMs, kQuietMs) : quietMs;
+    if (wait_.elapsed() - lastPaint_ >= need) break;
+    if (wait_.elapsed() - began >= kSettleLimitMs)
       throw ECaptureError(QStringLiteral("A captura com deslocamento foi interrompida: a janela não parou de "
                                          "se redesenhar durante %1 s.")
                               .arg(kSettleLimitMs / 1000));
     QThread::usleep(1000);
   }
-  SettleTotalMs += last;
+  SettleTotalMs += lastPaint_ - settleCounted_;
+  settleCounted_ = lastPaint_;
+  Spent.Quiet += wait_.elapsed() - std::max(began, lastPaint_);
 }
 
 bool TScrollCapture::Painted() {
@@ -197,6 +203,7 @@ int TScrollCapture::Grace(int capMs) const {
 }
 
 bool TScrollCapture::WaitForPainting(int ms) {
+  TAddTime spent(Spent.Grace);
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < ms) {
@@ -207,26 +214,30 @@ bool TScrollCapture::WaitForPainting(int ms) {
   return !damage_->Available();  // without Damage, read again anyway
 }
 
-TBitmap TScrollCapture::ReadSettled() {
+TBitmap TScrollCapture::ReadSettled(int quietMs, bool resume) {
   CheckWindow();
   const TRect& r = s_.Capture;
   TBitmap now(r.Width(), r.Height());
+  const auto grab = [&](TBitmap& into) {
+    TAddTime spent(Spent.Grab);
+    GrabScreenInto(r, into, {});
+  };
   if (!s_.Foreign) {
     // Our own windows have painted once their events are handled.
     QCoreApplication::processEvents();
-    GrabScreenInto(r, now, {});
+    grab(now);
   } else if (damage_->Available()) {
-    WaitUntilQuiet();
-    GrabScreenInto(r, now, {});
+    WaitUntilQuiet(quietMs, resume);
+    grab(now);
   } else {
     // Two reads more than two frames apart must agree.
     QElapsedTimer t;
     t.start();
-    GrabScreenInto(r, now, {});
+    grab(now);
     TBitmap again(r.Width(), r.Height());
     for (;;) {
       WaitForPainting(kPollGapMs);
-      GrabScreenInto(r, again, {});
+      grab(again);
       if (again.Image() == now.Image()) break;
       std::swap(now, again);
       if (t.elapsed() >= kSettleLimitMs) Unconfirmed();
@@ -242,6 +253,7 @@ bool TScrollCapture::StepOnce(bool horizontal) {
   if (damage_->Available()) Painted();  // painting from before the step is not its own
   sinceStep_.start();
   stepUnpainted_ = true;
+  ++Spent.Steps;
   if (horizontal)
     c_.ScrollWindow_OneRight(s_.Window, s_.Mode, true);
   else
@@ -252,16 +264,33 @@ bool TScrollCapture::StepOnce(bool horizontal) {
 TScrollCapture::Confirmed TScrollCapture::ConfirmStep(const TBitmap& before, bool horizontal,
                                                       bool mustConfirm, int graceMs) {
   Confirmed r;
-  r.Screen = ReadSettled();
+  const auto measure = [&] {
+    TAddTime measuring(Spent.Measure);
+    return Measure(before, r.Screen, horizontal, horizontal ? sidewaysSkip_ : 0, s_.Foreign);
+  };
+  const auto moved = [&](const Measured& m) {
+    if (s_.Foreign && !stepUnpainted_) worstLatencyMs_ = std::max(worstLatencyMs_, stepLatencyMs_);
+    const platform::ContentShift& shift = m.Shift;
+    r = {true, shift.Distance, shift.FixedEnd, std::move(r.Screen), shift.FixedStart, m.Edge};
+    return r;
+  };
+  int& usual = usualDistance_[horizontal];
+  if (s_.Foreign && damage_->Available() && usual > 0) {
+    r.Screen = ReadSettled(kEarlyQuietMs);
+    const Measured m = measure();
+    if (m.Shift.What == platform::ContentShift::Moved && m.Shift.Distance == usual) return moved(m);
+    r.Screen = ReadSettled(kQuietMs, /*resume=*/true);
+  } else {
+    r.Screen = ReadSettled();
+  }
   bool graced = false;
   for (int reread = 0;; ++reread) {
-    const Measured m = Measure(before, r.Screen, horizontal, horizontal ? sidewaysSkip_ : 0, s_.Foreign);
-    const platform::ContentShift& shift = m.Shift;
-    if (shift.What == platform::ContentShift::Moved) {
-      if (s_.Foreign && !stepUnpainted_) worstLatencyMs_ = std::max(worstLatencyMs_, stepLatencyMs_);
-      r = {true, shift.Distance, shift.FixedEnd, std::move(r.Screen), shift.FixedStart, m.Edge};
-      return r;
+    const Measured m = measure();
+    if (m.Shift.What == platform::ContentShift::Moved) {
+      usual = m.Shift.Distance;
+      return moved(m);
     }
+    const platform::ContentShift& shift = m.Shift;
     if (shift.What == platform::ContentShift::Still) {
       // Nothing painted yet may also mean: not painted yet.
       if (graced || !s_.Foreign || !WaitForPainting(graceMs)) return r;
@@ -294,6 +323,7 @@ TScrollCapture::Confirmed TScrollCapture::StepAgain(const TBitmap& before, bool 
 }
 
 TBitmap TScrollCapture::GoToStart() {
+  TAddTime spent(Spent.Start);
   c_.ScrollWindow_FullLeft(s_.Window, s_.Mode, false);
   c_.ScrollWindow_FullTop(s_.Window, s_.Mode, false);
   TBitmap now = ReadSettled();
@@ -304,7 +334,8 @@ TBitmap TScrollCapture::GoToStart() {
   for (int round = 0; round < kStartRounds; ++round) {
     c_.ScrollWindow_FullLeft(s_.Window, s_.Mode, false);
     c_.ScrollWindow_FullTop(s_.Window, s_.Mode, false);
-    WaitForPainting(Grace(kFirstPaintGraceMs));
+    // Nothing painted: the window shows what it showed.
+    if (!WaitForPainting(Grace(kFirstPaintGraceMs))) break;
     TBitmap again = ReadSettled();
     if (again.Image() == now.Image()) break;
     now = std::move(again);
@@ -372,6 +403,7 @@ void TScrollCapture::ClearEndOverlay(Scan& scan) {
 }
 
 bool TScrollCapture::MovesSideways() {
+  TAddTime spent(Spent.Sideways);
   if (s_.Mode < 0 || s_.Mode > 2) return false;
   c_.ScrollWindow_FullLeft(s_.Window, s_.Mode, false);
   const TBitmap before = ReadSettled();
