@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/ContentShift.h"
 #include "platform/Damage.h"
 #include "platform/Geometry.h"
 #include "platform/Windows.h"
@@ -88,11 +89,11 @@ extern void (*AfterStepHook)(int step);
 constexpr int kQuietMs = 50;
 // A step's screenful is first read after this much quiet (over one frame at
 // 60 Hz, so no frame is read half drawn) and taken at once when it shows the
-// content moved exactly as far as the step before, which was read after the
-// whole quiet period: one step's scrolling then has reached its end. Any
-// other distance waits out the rest of kQuietMs and is read again. A read in
-// a pause of an animation would still be a true screenful, confirmed on its
-// overlap with the next one.
+// content moved exactly as far, with the same fixed lines, as the step
+// before, which was read after the whole quiet period: one step's scrolling
+// then has reached its end. Anything else waits out the rest of kQuietMs
+// and is read again. A read in a pause of an animation would still be a
+// true screenful, confirmed on its overlap with the next one.
 constexpr int kEarlyQuietMs = 20;
 // Without X Damage: the gap between two reads that must agree (over two frames).
 constexpr int kPollGapMs = 40;
@@ -230,11 +231,11 @@ class TScrollCapture {
   bool stepUnpainted_ = false;      // no painting seen since that step
   int stepLatencyMs_ = 0;           // how long the last step took to begin painting
   int worstLatencyMs_ = -1;         // the longest of a step that moved; -1 before any
-  int usualDistance_[2] = {0, 0};   // the last distance read after a whole quiet period
-                                    // (vertical, sideways); 0 before any
-  QElapsedTimer wait_;              // since the wait for the window to settle began
-  qint64 lastPaint_ = 0;            // when it last painted in that wait (0: not yet)
-  qint64 settleCounted_ = 0;        // how much of that wait SettleTotalMs holds
+  // The last step read after a whole quiet period (vertical, sideways).
+  platform::ContentShift usualStep_[2];
+  QElapsedTimer wait_;        // since the wait for the window to settle began
+  qint64 lastPaint_ = 0;      // when it last painted in that wait (0: not yet)
+  qint64 settleCounted_ = 0;  // how much of that wait SettleTotalMs holds
 };
 
 }  // namespace scrolling

@@ -274,11 +274,16 @@ TScrollCapture::Confirmed TScrollCapture::ConfirmStep(const TBitmap& before, boo
     r = {true, shift.Distance, shift.FixedEnd, std::move(r.Screen), shift.FixedStart, m.Edge};
     return r;
   };
-  int& usual = usualDistance_[horizontal];
-  if (s_.Foreign && damage_->Available() && usual > 0) {
+  platform::ContentShift& usual = usualStep_[horizontal];
+  if (s_.Foreign && damage_->Available() && usual.What == platform::ContentShift::Moved) {
     r.Screen = ReadSettled(kEarlyQuietMs);
     const Measured m = measure();
-    if (m.Shift.What == platform::ContentShift::Moved && m.Shift.Distance == usual) return moved(m);
+    // The same fixed lines too: a strip the step uncovered but the window
+    // has not painted yet still shows what it showed, and counts as fixed.
+    const platform::ContentShift& shift = m.Shift;
+    if (shift.What == usual.What && shift.Distance == usual.Distance &&
+        shift.FixedStart == usual.FixedStart && shift.FixedEnd == usual.FixedEnd && m.Edge == 0)
+      return moved(m);
     r.Screen = ReadSettled(kQuietMs, /*resume=*/true);
   } else {
     r.Screen = ReadSettled();
@@ -287,7 +292,7 @@ TScrollCapture::Confirmed TScrollCapture::ConfirmStep(const TBitmap& before, boo
   for (int reread = 0;; ++reread) {
     const Measured m = measure();
     if (m.Shift.What == platform::ContentShift::Moved) {
-      usual = m.Shift.Distance;
+      usual = m.Shift;
       return moved(m);
     }
     const platform::ContentShift& shift = m.Shift;
