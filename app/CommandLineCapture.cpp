@@ -220,8 +220,11 @@ bool CompositorMayCapture(const TCliRequest& r) {
 
 // Whether the active backend does what the mode asks of the compositor.
 bool CompositorCaptures(const TCliRequest& r) {
-  return r.Mode == TCliMode::Window ? platform::CompositorCapturesWindows()
-                                    : platform::CompositorListsWindows();
+  switch (r.Mode) {
+    case TCliMode::Window: return platform::CompositorCapturesWindows();
+    case TCliMode::Object: return platform::CompositorListsWindows() || platform::CompositorChoosesWindows();
+    default: return platform::CompositorListsWindows();
+  }
 }
 
 // r captured here, or (served) by the resident instance; then delivered.

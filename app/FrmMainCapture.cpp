@@ -54,8 +54,8 @@ void TFormMain::CaptureActive1Execute() {
 }
 
 void TFormMain::CaptureObject1Execute() {
-  // Unless the compositor lists the windows (sway).
-  if (!platform::CompositorListsWindows()) RequireWindowServices();
+  // Unless the compositor lists the windows (sway) or lets the user choose one (GNOME).
+  if (!platform::CompositorListsWindows() && !platform::CompositorChoosesWindows()) RequireWindowServices();
   AddControls();
   finishCapture(ScreenCapture1->CaptureObject(), kIconObject, " A: ");
 }

@@ -190,12 +190,13 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureWholeDesktop() {
   return RunAfterSteps();
 }
 
-std::unique_ptr<TBitmap> TScreenCapture::CaptureCompositorWindow() {
+std::unique_ptr<TBitmap> TScreenCapture::CaptureCompositorWindow(bool chosen) {
   CaptureScope scope(this);
   RunBeforeSteps();
   TBitmap shot;
   QString error;
-  switch (platform::CompositorCaptureActiveWindow(&shot, &error)) {
+  switch (chosen ? platform::CompositorCaptureChosenWindow(&shot, &error)
+                 : platform::CompositorCaptureActiveWindow(&shot, &error)) {
     case platform::TWindowShot::Captured: break;
     case platform::TWindowShot::Cancelled: return nullptr;
     case platform::TWindowShot::Failed: throw ECaptureError(error);
@@ -205,7 +206,7 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureCompositorWindow() {
 }
 
 std::unique_ptr<TBitmap> TScreenCapture::CaptureActiveWindow() {
-  if (platform::CompositorCapturesWindows()) return CaptureCompositorWindow();
+  if (platform::CompositorCapturesWindows()) return CaptureCompositorWindow(false);
   CaptureScope scope(this);
   RunBeforeSteps();
   const TRect r = platform::WindowRect(platform::ForegroundWindow());
@@ -220,6 +221,8 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureActiveWindow() {
 }
 
 std::unique_ptr<TBitmap> TScreenCapture::CaptureObject() {
+  // The user clicks the window in the compositor's own chooser (GNOME), not on our overlay.
+  if (platform::CompositorChoosesWindows()) return CaptureCompositorWindow(true);
   CaptureScope scope(this);
   RunBeforeSteps();
   auto overlay = std::make_unique<TCaptureObjectForm>(fMonitorNum);

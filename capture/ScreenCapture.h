@@ -220,8 +220,9 @@ class TScreenCapture : public QObject {
   // independent copy of fBitmap), clipboard copy when Auto, OnAfterCapture,
   // CaptureCount + 1. Returns the result bitmap.
   std::unique_ptr<TBitmap> RunAfterSteps();
-  // On Wayland: the active window as the compositor captures it for us (KWin).
-  std::unique_ptr<TBitmap> CaptureCompositorWindow();
+  // On Wayland: the active window as the compositor captures it for us
+  // (KWin), or (chosen) the window the user takes in its chooser (GNOME).
+  std::unique_ptr<TBitmap> CaptureCompositorWindow(bool chosen);
   // Shows the main window again if RunBeforeSteps hid it (CaptureScope calls it).
   void FinishCapture();
   // Assigns the working image to the system clipboard.

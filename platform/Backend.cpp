@@ -17,7 +17,8 @@ void RegisterBackend(TBackendKind kind, const TBackend* backend) {
 }
 
 TBackendKind ActiveBackendKind() {
-  for (const TBackendKind kind : {TBackendKind::KWin, TBackendKind::Sway, TBackendKind::WaylandPortal}) {
+  for (const TBackendKind kind :
+       {TBackendKind::KWin, TBackendKind::Sway, TBackendKind::Gnome, TBackendKind::WaylandPortal}) {
     const TBackend* backend = backends[static_cast<int>(kind)];
     if (backend && backend->Answers()) return kind;
   }

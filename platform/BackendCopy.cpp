@@ -35,4 +35,15 @@ TWindowShot CompositorCaptureActiveWindow(TBitmap* out, QString* error) {
   return copies.CaptureActiveWindow(out, error);
 }
 
+bool CompositorChoosesWindows() { return ActiveBackendCopies().CaptureChosenWindow != nullptr; }
+
+TWindowShot CompositorCaptureChosenWindow(TBitmap* out, QString* error) {
+  const TBackendCopies& copies = ActiveBackendCopies();
+  if (!copies.CaptureChosenWindow) {
+    (void)WindowServicesAvailable(error);
+    return TWindowShot::Failed;
+  }
+  return copies.CaptureChosenWindow(out, error);
+}
+
 }  // namespace platform

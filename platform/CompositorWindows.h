@@ -19,6 +19,11 @@ bool CompositorCapturesWindows();
 // (a sentence for the user).
 TWindowShot CompositorCaptureActiveWindow(TBitmap* out, QString* error);
 
+// Whether the user chooses the window in the compositor's own chooser (GNOME),
+// and that window's picture, as the compositor gives it (with its shadow).
+bool CompositorChoosesWindows();
+TWindowShot CompositorCaptureChosenWindow(TBitmap* out, QString* error);
+
 // A window as the compositor lists it, in screen coordinates. Id is the
 // compositor's own (sway's container id).
 struct TCompositorWindow {

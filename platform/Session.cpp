@@ -8,6 +8,11 @@ namespace {
 bool WaylandSession() { return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"); }
 }  // namespace
 
+bool GnomeSession() {
+  // A list: "GNOME", "ubuntu:GNOME", "GNOME-Classic:GNOME".
+  return qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':')).contains(QLatin1String("GNOME"));
+}
+
 TWindowSystem WindowSystem() {
   // Asked by name so that this file needs Qt Core only (the quick command
   // line links it without Qt's GUI library).
@@ -33,6 +38,15 @@ void PreferNativeWindowSystem() {
 
 bool WindowServicesAvailable(QString* error) {
   if (WindowSystem() != TWindowSystem::Wayland) return true;
+  if (error && GnomeSession()) {
+    *error = QCoreApplication::translate(
+        "Session",
+        "Nesta sessão Wayland do GNOME nenhum programa recebe as janelas dos outros nem os seus números: "
+        "\"Janela\" e \"Objecto\" abrem o selector do GNOME, onde escolhe a janela; escolher uma janela "
+        "pelo número, obter o número de uma janela e o deslocamento de outro programa não são possíveis. "
+        "Use o ambiente de trabalho, todos os monitores ou uma área.");
+    return false;
+  }
   if (error) {
     const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
     *error =

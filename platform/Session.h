@@ -27,6 +27,9 @@ void PreferNativeWindowSystem();
 // and leaves Wayland sessions to the library.
 void EnableWaylandBackend();
 
+// Whether XDG_CURRENT_DESKTOP names GNOME.
+bool GnomeSession();
+
 // False with *error set (a sentence for the user) when the window system
 // gives no program access to other programs' windows: the active window, the
 // window under a click, window handles, scrolling another program and moving

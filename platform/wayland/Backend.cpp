@@ -2,6 +2,7 @@
 #include "platform/wayland/Backend.h"
 
 #include "platform/Session.h"
+#include "platform/gnome/Backend.h"
 #include "platform/kwin/Backend.h"
 #include "platform/sway/Backend.h"
 
@@ -26,6 +27,7 @@ void EnableWaylandBackend() {
   RegisterBackendCopies(TBackendKind::WaylandPortal, &kWaylandCopies);
   kwin::Register();
   sway::Register();
+  gnome::Register();
 }
 
 }  // namespace platform

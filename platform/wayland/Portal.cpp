@@ -82,30 +82,41 @@ void TPortalRequest::OnResponse(uint response, const QVariantMap& results) {
   emit Done();
 }
 
-bool PortalScreenshot(QImage* out, QString* error) {
+namespace {
+
+enum class TPortalAnswer { Picture, Cancelled, Failed };
+
+// One Screenshot call. Interactive: the desktop's chooser, where the user
+// picks the screen, a window or an area, and may cancel.
+TPortalAnswer Screenshot(bool interactive, int responseTimeoutMs, QImage* out, QString* error) {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected())
-    return Fail(error,
-                Text("Não há ligação ao barramento de sessão D-Bus: sem ele o portal do ambiente de trabalho "
-                     "não pode capturar o ecrã."));
+  if (!bus.isConnected()) {
+    *error = Text(
+        "Não há ligação ao barramento de sessão D-Bus: sem ele o portal do ambiente de trabalho "
+        "não pode capturar o ecrã.");
+    return TPortalAnswer::Failed;
+  }
   const QString token = QStringLiteral("lumeda%1").arg(QRandomGenerator::global()->generate());
   const QString requestPath = RequestPath(bus, token);
   TPortalRequest request;
   TResponseSubscription subscription(bus, requestPath, &request);
-  if (!subscription.Active)
-    return Fail(error, Text("Não foi possível esperar pela resposta do portal do ambiente de trabalho."));
+  if (!subscription.Active) {
+    *error = Text("Não foi possível esperar pela resposta do portal do ambiente de trabalho.");
+    return TPortalAnswer::Failed;
+  }
 
   QDBusMessage call = QDBusMessage::createMethodCall(
       kService, kPath, QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"));
   QVariantMap options;
   options.insert(QStringLiteral("handle_token"), token);
-  options.insert(QStringLiteral("interactive"), false);
+  options.insert(QStringLiteral("interactive"), interactive);
   call << QString() << options;
   const QDBusMessage reply = bus.call(call, QDBus::Block, kPortalCallTimeoutMs);
-  if (reply.type() == QDBusMessage::ErrorMessage)
-    return Fail(error,
-                Text("O portal do ambiente de trabalho (org.freedesktop.portal.Desktop) não respondeu: %1")
-                    .arg(reply.errorMessage()));
+  if (reply.type() == QDBusMessage::ErrorMessage) {
+    *error = Text("O portal do ambiente de trabalho (org.freedesktop.portal.Desktop) não respondeu: %1")
+                 .arg(reply.errorMessage());
+    return TPortalAnswer::Failed;
+  }
 
   // Portals older than the handle_token rule answer on a path of their own.
   const QString handle = reply.arguments().value(0).value<QDBusObjectPath>().path();
@@ -118,17 +129,37 @@ bool PortalScreenshot(QImage* out, QString* error) {
     timeout.setSingleShot(true);
     QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(&request, &TPortalRequest::Done, &loop, &QEventLoop::quit);
-    timeout.start(kPortalResponseTimeoutMs);
+    timeout.start(responseTimeoutMs);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
   }
-  if (!request.Answered)
-    return Fail(error, Text("O portal do ambiente de trabalho não entregou a captura do ecrã em %1 segundos.")
-                           .arg(kPortalResponseTimeoutMs / 1000));
-  if (request.Response != 0)
-    return Fail(error, request.Response == 1
-                           ? Text("A captura do ecrã foi recusada no portal do ambiente de trabalho.")
-                           : Text("O portal do ambiente de trabalho não conseguiu capturar o ecrã."));
-  return LoadPicture(request.Results, out, error);
+  if (!request.Answered) {
+    *error = Text("O portal do ambiente de trabalho não entregou a captura do ecrã em %1 segundos.")
+                 .arg(responseTimeoutMs / 1000);
+    return TPortalAnswer::Failed;
+  }
+  // In the chooser, 1 is the user's cancel; without it, a refusal.
+  if (request.Response == 1 && interactive) return TPortalAnswer::Cancelled;
+  if (request.Response != 0) {
+    *error = request.Response == 1 ? Text("A captura do ecrã foi recusada no portal do ambiente de trabalho.")
+                                   : Text("O portal do ambiente de trabalho não conseguiu capturar o ecrã.");
+    return TPortalAnswer::Failed;
+  }
+  return LoadPicture(request.Results, out, error) ? TPortalAnswer::Picture : TPortalAnswer::Failed;
+}
+
+}  // namespace
+
+bool PortalScreenshot(QImage* out, QString* error) {
+  return Screenshot(false, kPortalResponseTimeoutMs, out, error) == TPortalAnswer::Picture;
+}
+
+TWindowShot PortalChosenPicture(QImage* out, QString* error) {
+  switch (Screenshot(true, kPortalChooserTimeoutMs, out, error)) {
+    case TPortalAnswer::Picture: return TWindowShot::Captured;
+    case TPortalAnswer::Cancelled: return TWindowShot::Cancelled;
+    case TPortalAnswer::Failed: break;
+  }
+  return TWindowShot::Failed;
 }
 
 }  // namespace platform::wayland

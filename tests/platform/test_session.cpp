@@ -39,6 +39,27 @@ class ScopedEnv {
   QByteArray old_;
 };
 
+TEST(Session, GnomeIsTheDesktopWhereverTheListNamesIt) {
+  const struct {
+    const char* desktop;
+    bool gnome;
+  } cases[] = {
+      {"GNOME", true},
+      {"ubuntu:GNOME", true},
+      {"GNOME-Classic:GNOME", true},
+      {"GNOME-Classic", false},
+      {"KDE", false},
+      {"gnome", false},
+      {"", false},
+      {nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.desktop ? c.desktop : "(unset)");
+    ScopedEnv desktop("XDG_CURRENT_DESKTOP", c.desktop);
+    EXPECT_EQ(platform::GnomeSession(), c.gnome);
+  }
+}
+
 }  // namespace
 
 TEST(Session, EvidenceDecidesWhetherXShowsPixels) {
