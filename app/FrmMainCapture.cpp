@@ -54,8 +54,8 @@ void TFormMain::CaptureActive1Execute() {
 }
 
 void TFormMain::CaptureObject1Execute() {
-  // Unless the compositor lists the windows (sway).
-  if (!platform::CompositorListsWindows()) RequireWindowServices();
+  // Unless the compositor lists the windows (sway) or has a picker of its own (KWin).
+  if (!platform::CompositorListsWindows() && !platform::CompositorPicksWindows()) RequireWindowServices();
   AddControls();
   finishCapture(ScreenCapture1->CaptureObject(), kIconObject, " A: ");
 }

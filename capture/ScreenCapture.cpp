@@ -190,12 +190,13 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureWholeDesktop() {
   return RunAfterSteps();
 }
 
-std::unique_ptr<TBitmap> TScreenCapture::CaptureCompositorWindow() {
+std::unique_ptr<TBitmap> TScreenCapture::CaptureCompositorWindow(
+    const std::function<platform::TWindowShot(TBitmap* out, QString* error)>& shoot) {
   CaptureScope scope(this);
   RunBeforeSteps();
   TBitmap shot;
   QString error;
-  switch (platform::CompositorCaptureActiveWindow(&shot, &error)) {
+  switch (shoot(&shot, &error)) {
     case platform::TWindowShot::Captured: break;
     case platform::TWindowShot::Cancelled: return nullptr;
     case platform::TWindowShot::Failed: throw ECaptureError(error);
@@ -205,7 +206,8 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureCompositorWindow() {
 }
 
 std::unique_ptr<TBitmap> TScreenCapture::CaptureActiveWindow() {
-  if (platform::CompositorCapturesWindows()) return CaptureCompositorWindow();
+  if (platform::CompositorCapturesWindows())
+    return CaptureCompositorWindow(&platform::CompositorCaptureActiveWindow);
   CaptureScope scope(this);
   RunBeforeSteps();
   const TRect r = platform::WindowRect(platform::ForegroundWindow());
@@ -220,6 +222,9 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureActiveWindow() {
 }
 
 std::unique_ptr<TBitmap> TScreenCapture::CaptureObject() {
+  // The compositor's picker knows no controls: the clicked window, with its frame.
+  if (platform::CompositorPicksWindows())
+    return CaptureCompositorWindow(&platform::CompositorCaptureClickedWindow);
   CaptureScope scope(this);
   RunBeforeSteps();
   auto overlay = std::make_unique<TCaptureObjectForm>(fMonitorNum);

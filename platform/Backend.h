@@ -30,6 +30,9 @@ struct TBackend {
   // The windows with their rectangles where the compositor tells (sway),
   // frontmost first; nullptr where it does not.
   bool (*ListWindows)(std::vector<TCompositorWindow>* out, QString* error) = nullptr;
+  // The id of the window the user clicks in the compositor's own picker
+  // (KWin's uuid); nullptr where there is none.
+  TWindowShot (*PickWindow)(QString* id, QString* error) = nullptr;
 };
 
 // One backend's pictures: the screen copies, and the active window when a
@@ -38,6 +41,10 @@ struct TBackendCopies {
   bool (*CopyScreen)(const TRect& screenRect, TBitmap* out, QString* error);
   bool (*CopyScreenInto)(const TRect& screenRect, TBitmap& dest, TPoint at, QString* error);
   TWindowShot (*CaptureActiveWindow)(TBitmap* out, QString* error);
+  // The window the user clicks in the compositor's own picker, with its frame,
+  // and a window by the id PickWindow gives (KWin); nullptr where there are none.
+  TWindowShot (*CaptureClickedWindow)(TBitmap* out, QString* error) = nullptr;
+  TWindowShot (*CaptureWindowById)(const QString& id, bool frame, TBitmap* out, QString* error) = nullptr;
 };
 
 // The backends: X11 (also the last resort), the desktop portal for any

@@ -1,7 +1,8 @@
 #pragma once
 // Windows a Wayland compositor captures or shows us. A Wayland client sees no
 // other program's window; KWin's screenshot interface hands over the picture
-// of the active window, sway's tree tells every window's rectangle.
+// of the active window, of one clicked in its picker or named by its id,
+// sway's tree tells every window's rectangle.
 #include <QString>
 #include <vector>
 
@@ -18,6 +19,16 @@ bool CompositorCapturesWindows();
 // The active window with its frame. Captured fills *out; Failed sets *error
 // (a sentence for the user).
 TWindowShot CompositorCaptureActiveWindow(TBitmap* out, QString* error);
+
+// Whether the active backend's compositor has a window picker of its own
+// (KWin): the user clicks a window there, the compositor names or captures it.
+bool CompositorPicksWindows();
+// The clicked window with its frame; Cancelled when the user cancelled the picker.
+TWindowShot CompositorCaptureClickedWindow(TBitmap* out, QString* error);
+// The clicked window's id as the compositor names it (KWin's uuid).
+TWindowShot CompositorPickWindow(QString* id, QString* error);
+// A window by that id, with its frame or without (its program's own surface).
+TWindowShot CompositorCaptureWindowById(const QString& id, bool frame, TBitmap* out, QString* error);
 
 // A window as the compositor lists it, in screen coordinates. Id is the
 // compositor's own (sway's container id).
