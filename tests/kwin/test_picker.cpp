@@ -84,8 +84,8 @@ class KWinPicker : public ::testing::Test {
 kwintest::TKnownWindow* KWinPicker::window_ = nullptr;
 
 TEST_F(KWinPicker, ObjectPickAndHandleGiveTheClickedWindow) {
-  // (The bed's KWin draws no frame around a Qt window: framed_ may equal own.)
   const QImage own = window_->Expected();
+  ASSERT_GT(framed_.height(), own.height()) << "KWin gave our window no title bar";
 
   EXPECT_EQ(Capture({"object"}, ClickMiddle()), framed_) << last_.err.toStdString();
 
