@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -111,6 +112,14 @@ std::optional<unsigned long> ParseWindowId(const QString& text) {
   return id;
 }
 
+std::optional<QString> ParseKWinWindowId(const QString& text) {
+  const QUuid id = QUuid::fromString(text);
+  if (id.isNull()) return std::nullopt;
+  return id.toString(QUuid::WithBraces);
+}
+
+bool IsWindowIdText(const QString& text) { return ParseWindowId(text) || ParseKWinWindowId(text); }
+
 namespace {
 
 // The mode after --capture at args[i] and the argument it takes, leaving i on
@@ -140,9 +149,14 @@ QString ReadMode(const QStringList& args, int& i, TCliRequest& r) {
       if (!hasNext) break;
       [[fallthrough]];
     case TArgument::Window: {
-      const auto id = hasNext ? ParseWindowId(args[++i]) : std::nullopt;
-      if (!id) return QStringLiteral("%1 precisa do número de uma janela (decimal ou 0x…)").arg(name);
-      r.Window = *id;
+      const QString text = hasNext ? args[++i] : QString();
+      const auto id = ParseWindowId(text);
+      // KWin names a window by a uuid of its own (what pick prints there).
+      const auto kwinId = arg == TArgument::Window ? ParseKWinWindowId(text) : std::nullopt;
+      if (!id && !kwinId)
+        return QStringLiteral("%1 precisa do número de uma janela (decimal ou 0x…)").arg(name);
+      r.Window = id.value_or(0);
+      r.KWinWindow = kwinId.value_or(QString());
       break;
     }
   }

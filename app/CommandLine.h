@@ -62,6 +62,7 @@ struct TCliRequest {
   int X = 0, Y = 0;           // region / monitor-region
   int Width = 0, Height = 0;  // size, region / monitor-region
   unsigned long Window = 0;   // handle / scroll (0: let the user pick)
+  QString KWinWindow;         // handle: KWin's id of the window instead ("{…}")
   bool Client = false;        // handle: the client area only
   int ScrollMode = 0;
   QString ExceptionsFile;
@@ -92,6 +93,10 @@ QString CommandLineHelp();
 
 // A window id as xdotool and xwininfo print it: decimal or 0x hexadecimal.
 std::optional<unsigned long> ParseWindowId(const QString& text);
+// A window id as KWin gives it (a uuid, its braces optional), with its braces.
+std::optional<QString> ParseKWinWindowId(const QString& text);
+// Either kind of id, as the picker prints it.
+bool IsWindowIdText(const QString& text);
 
 // Whether the command writes to standard output, and whether that is an open
 // descriptor it may write to (not closed, not read-only).

@@ -164,6 +164,7 @@ std::unique_ptr<TBitmap> CaptureMode(TScreenCapture& c, const TCliRequest& r) {
     case TCliMode::Region: return c.CaptureSpecificRegionPure(r.X, r.Y, r.Width, r.Height);
     case TCliMode::MonitorRegion: return c.CaptureSpecificRegion(r.X, r.Y, r.Width, r.Height);
     case TCliMode::Handle: {
+      if (!r.KWinWindow.isEmpty()) return c.CaptureCompositorWindowById(r.KWinWindow, r.Client);
       QString text;
       return c.CaptureObjectByHWND(r.Window, text, r.Client);
     }
@@ -218,13 +219,29 @@ bool CompositorMayCapture(const TCliRequest& r) {
   }
 }
 
-// Whether the active backend does what the mode asks of the compositor.
+// Whether the active backend does what the mode asks of the compositor: sway
+// lists the windows; KWin and GNOME have pickers of their own, and KWin names
+// windows by its uuids.
 bool CompositorCaptures(const TCliRequest& r) {
   switch (r.Mode) {
     case TCliMode::Window: return platform::CompositorCapturesWindows();
-    case TCliMode::Object: return platform::CompositorListsWindows() || platform::CompositorChoosesWindows();
+    case TCliMode::Object: return platform::CompositorPicksWindows() || platform::CompositorListsWindows();
+    case TCliMode::Pick:
+    case TCliMode::Handle: return platform::CompositorNamesWindows() || platform::CompositorListsWindows();
     default: return platform::CompositorListsWindows();
   }
+}
+
+// KWin names windows by uuids of its own: there a number names no window, elsewhere a uuid none.
+void CheckWindowIdKind(const TCliRequest& r) {
+  if (r.Mode != TCliMode::Handle || platform::CompositorNamesWindows() != r.KWinWindow.isEmpty()) return;
+  throw TCliError(
+      r.KWinWindow.isEmpty()
+          ? QStringLiteral("no KDE Plasma (KWin) uma janela indica-se pelo identificador que o KWin lhe dá, "
+                           "{…}, como --capture pick o escreve")
+          : QStringLiteral(
+                "%1 é um identificador de janela do KWin: só serve numa sessão Wayland do KDE Plasma")
+                .arg(Quote(r.KWinWindow)));
 }
 
 // r captured here, or (served) by the resident instance; then delivered.
@@ -256,7 +273,7 @@ int Capture(int argc, char** argv, const TCliRequest& r, const TServedCapture* s
       return !hidden || instance.Hide();
     });
     if (outcome.Status != kExitCaptured || !outcome.Picture) {
-      if (outcome.Status == kExitCaptured) std::printf("%lu\n", outcome.Picked);
+      if (outcome.Status == kExitCaptured) std::printf("%s\n", qPrintable(outcome.Picked));
       return outcome.Status;
     }
   }  // a main window started for --open makes its own application
@@ -269,6 +286,7 @@ int Capture(int argc, char** argv, const TCliRequest& r, const TServedCapture* s
 
 TCaptureOutcome CaptureInProcess(const TCliRequest& r, const std::function<bool(bool hide)>& mainWindow) {
   QString error;
+  CheckWindowIdKind(r);
   if (ModeInfo(r.Mode).NeedsWindows && !CompositorMayCapture(r) && !platform::WindowServicesAvailable(&error))
     throw TCliError(error);
   CheckRequestOnScreen(r);  // a native Wayland client knows its monitors once the application exists
@@ -277,13 +295,18 @@ TCaptureOutcome CaptureInProcess(const TCliRequest& r, const std::function<bool(
   TCaptureOutcome out;
   TScreenCapture capture;
   capture.SetMonitorNum(r.Monitor);
+  if (r.Mode == TCliMode::Pick && platform::CompositorNamesWindows()) {
+    out.Picked = capture.LetUserPicksCompositorWindow();
+    if (out.Picked.isEmpty()) out.Status = kExitCancelled;
+    return out;
+  }
   if (r.Mode == TCliMode::Pick) {
     const platform::WindowHandle picked = capture.LetUserPicksWindowHandle();
     // The id xdotool and xwininfo print, which handle takes: not a child inside the window.
     // (the compositor's id where it lists the windows).
     if (picked)
-      out.Picked = static_cast<unsigned long>(
-          platform::CompositorListsWindows() ? picked : platform::TopLevelWindow(picked));
+      out.Picked =
+          QString::number(platform::CompositorListsWindows() ? picked : platform::TopLevelWindow(picked));
     if (!picked) out.Status = kExitCancelled;
     return out;
   }

@@ -54,8 +54,8 @@ void TFormMain::CaptureActive1Execute() {
 }
 
 void TFormMain::CaptureObject1Execute() {
-  // Unless the compositor lists the windows (sway) or lets the user choose one (GNOME).
-  if (!platform::CompositorListsWindows() && !platform::CompositorChoosesWindows()) RequireWindowServices();
+  // Unless the compositor lists the windows (sway) or has a picker of its own (KWin, GNOME).
+  if (!platform::CompositorListsWindows() && !platform::CompositorPicksWindows()) RequireWindowServices();
   AddControls();
   finishCapture(ScreenCapture1->CaptureObject(), kIconObject, " A: ");
 }

@@ -37,7 +37,7 @@ QByteArray CaptureAnswer(const TCliRequest& r, TFormMain* form) try {
     return !hidden || platform::HideForReal(form->winId(), [form] { form->hide(); });
   });
   if (outcome.Status == kExitCancelled) return "cancelled\n";
-  if (!outcome.Picture) return "picked " + QByteArray::number(qulonglong(outcome.Picked)) + '\n';
+  if (!outcome.Picture) return "picked " + outcome.Picked.toLatin1() + '\n';
   return PictureAnswer(*outcome.Picture);
 } catch (const std::exception& e) {
   const QByteArray text = QString::fromStdString(e.what()).toUtf8().left(kMaxServedFailureBytes);

@@ -66,7 +66,7 @@ int RunResident(int& argc, char** argv);
 struct TCaptureOutcome {
   int Status = kExitCaptured;
   std::unique_ptr<TBitmap> Picture;
-  unsigned long Picked = 0;
+  QString Picked;  // pick: the window's id as printed (a number, or KWin's uuid)
 };
 // r's capture made in this process, which is connected to the display and
 // has the application when the mode needs one. mainWindow(true) before the

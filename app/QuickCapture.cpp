@@ -23,7 +23,7 @@ namespace {
 bool IsQuick(const TCliRequest& r, bool mainWindowAnswers) {
   // Wayland sessions go through the rest of the program (the portal, or XWayland's refusal).
   return qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && ModeInfo(r.Mode).Quick && QuickOutputs(r) &&
-         !r.Cursor && !r.Info &&
+         r.KWinWindow.isEmpty() && !r.Cursor && !r.Info &&
          (r.NoHide || !mainWindowAnswers || !QFileInfo::exists(InstanceChannelPath()));
 }
 

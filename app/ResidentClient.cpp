@@ -124,7 +124,8 @@ TServedCapture ReadOutcome(TSocket& socket) {
   if (words[0] == "cancelled" && ok) {
     out.Status = TStatus::Cancelled;
   } else if (words[0] == "picked" && words.size() == 2) {
-    out.Window = words[1].toULong(&ok);
+    out.Window = QString::fromLatin1(words[1]);
+    ok = IsWindowIdText(out.Window);
     out.Status = TStatus::Picked;
   } else if (words[0] == "failed" && words.size() == 2) {
     const qint64 size = words[1].toLongLong(&ok);

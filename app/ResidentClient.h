@@ -23,9 +23,9 @@ struct TServedCapture {
   // Not served because one holds the channel without answering in time.
   bool NoAnswer = false;
   int Width = 0, Height = 0;
-  QByteArray Pixels;         // Picture: rows of 32-bit 0xffRRGGBB pixels
-  unsigned long Window = 0;  // Picked
-  QString Error;             // Failed: the line to print
+  QByteArray Pixels;  // Picture: rows of 32-bit 0xffRRGGBB pixels
+  QString Window;     // Picked: the id as printed
+  QString Error;      // Failed: the line to print
 
   TPixelRows Rows() const {
     return {reinterpret_cast<const unsigned char*>(Pixels.constData()), std::ptrdiff_t(Width) * 4, Width,

@@ -47,7 +47,9 @@ int FinishServed(int argc, char** argv, const TCliRequest& r, const TServedCaptu
         PrintError(QString::fromStdString(e.what()));
         return kExitError;
       }
-    case TServedCapture::TStatus::Picked: std::printf("%lu\n", served.Window); return kExitCaptured;
+    case TServedCapture::TStatus::Picked:
+      std::printf("%s\n", qPrintable(served.Window));
+      return kExitCaptured;
     case TServedCapture::TStatus::Cancelled: return kExitCancelled;
     case TServedCapture::TStatus::Failed: PrintError(served.Error); return kExitError;
     case TServedCapture::TStatus::NotServed: break;

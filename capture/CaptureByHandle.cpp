@@ -92,3 +92,19 @@ platform::WindowHandle TScreenCapture::LetUserPicksWindowHandle() {
   platform::WaitUntilUnmapped(overlayWindow);
   return platform::WindowFromPoint(platform::CursorPos(), overlayWindow);
 }
+
+QString TScreenCapture::LetUserPicksCompositorWindow() {
+  QString id, error;
+  switch (platform::CompositorPickWindow(&id, &error)) {
+    case platform::TWindowShot::Captured: return id;
+    case platform::TWindowShot::Cancelled: return {};
+    case platform::TWindowShot::Failed: break;
+  }
+  throw ECaptureError(error);
+}
+
+std::unique_ptr<TBitmap> TScreenCapture::CaptureCompositorWindowById(const QString& id, bool onlygrabclient) {
+  return CaptureCompositorWindow([&](TBitmap* out, QString* error) {
+    return platform::CompositorCaptureWindowById(id, !onlygrabclient, out, error);
+  });
+}

@@ -190,13 +190,13 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureWholeDesktop() {
   return RunAfterSteps();
 }
 
-std::unique_ptr<TBitmap> TScreenCapture::CaptureCompositorWindow(bool chosen) {
+std::unique_ptr<TBitmap> TScreenCapture::CaptureCompositorWindow(
+    const std::function<platform::TWindowShot(TBitmap* out, QString* error)>& shoot) {
   CaptureScope scope(this);
   RunBeforeSteps();
   TBitmap shot;
   QString error;
-  switch (chosen ? platform::CompositorCaptureChosenWindow(&shot, &error)
-                 : platform::CompositorCaptureActiveWindow(&shot, &error)) {
+  switch (shoot(&shot, &error)) {
     case platform::TWindowShot::Captured: break;
     case platform::TWindowShot::Cancelled: return nullptr;
     case platform::TWindowShot::Failed: throw ECaptureError(error);
@@ -206,7 +206,8 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureCompositorWindow(bool chosen) {
 }
 
 std::unique_ptr<TBitmap> TScreenCapture::CaptureActiveWindow() {
-  if (platform::CompositorCapturesWindows()) return CaptureCompositorWindow(false);
+  if (platform::CompositorCapturesWindows())
+    return CaptureCompositorWindow(&platform::CompositorCaptureActiveWindow);
   CaptureScope scope(this);
   RunBeforeSteps();
   const TRect r = platform::WindowRect(platform::ForegroundWindow());
@@ -221,8 +222,9 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureActiveWindow() {
 }
 
 std::unique_ptr<TBitmap> TScreenCapture::CaptureObject() {
-  // The user clicks the window in the compositor's own chooser (GNOME), not on our overlay.
-  if (platform::CompositorChoosesWindows()) return CaptureCompositorWindow(true);
+  // The compositor's picker (KWin's, GNOME's chooser) knows no controls: the picked window.
+  if (platform::CompositorPicksWindows())
+    return CaptureCompositorWindow(&platform::CompositorCaptureClickedWindow);
   CaptureScope scope(this);
   RunBeforeSteps();
   auto overlay = std::make_unique<TCaptureObjectForm>(fMonitorNum);

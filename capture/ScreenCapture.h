@@ -93,6 +93,14 @@ class TScreenCapture : public QObject {
   // The window the user clicks on the object overlay, or 0 when cancelled.
   platform::WindowHandle LetUserPicksWindowHandle();
 
+  // Where the compositor has a window picker of its own and names windows by
+  // ids of its own (KWin, platform::CompositorNamesWindows): the id of the
+  // window the user clicks there (empty when cancelled), and a window by that
+  // id, whole or without its frame, through the capture protocol. A failure
+  // (an unknown id among them) throws ECaptureError.
+  QString LetUserPicksCompositorWindow();
+  std::unique_ptr<TBitmap> CaptureCompositorWindowById(const QString& id, bool onlygrabclient);
+
   // The whole scrollable content of a window: scrolls it step by step and
   // stitches what each step uncovers. Handles 0 lets the user pick the window.
   // (Defined in ScrollCapture.cpp.)
@@ -220,9 +228,10 @@ class TScreenCapture : public QObject {
   // independent copy of fBitmap), clipboard copy when Auto, OnAfterCapture,
   // CaptureCount + 1. Returns the result bitmap.
   std::unique_ptr<TBitmap> RunAfterSteps();
-  // On Wayland: the active window as the compositor captures it for us
-  // (KWin), or (chosen) the window the user takes in its chooser (GNOME).
-  std::unique_ptr<TBitmap> CaptureCompositorWindow(bool chosen);
+  // On Wayland: a window as the compositor captures it for us (KWin), through
+  // the capture protocol; nullptr when the user cancelled the compositor's picker.
+  std::unique_ptr<TBitmap> CaptureCompositorWindow(
+      const std::function<platform::TWindowShot(TBitmap* out, QString* error)>& shoot);
   // Shows the main window again if RunBeforeSteps hid it (CaptureScope calls it).
   void FinishCapture();
   // Assigns the working image to the system clipboard.

@@ -54,6 +54,15 @@ bool CompositorWindows(std::vector<TCompositorWindow>* out, QString* error) {
   return backend.ListWindows(out, error);
 }
 
+bool CompositorNamesWindows() { return ActiveBackend().PickWindow != nullptr; }
+
+TWindowShot CompositorPickWindow(QString* id, QString* error) {
+  const TBackend& backend = ActiveBackend();
+  if (backend.PickWindow) return backend.PickWindow(id, error);
+  (void)WindowServicesAvailable(error);
+  return TWindowShot::Failed;
+}
+
 const TCompositorWindow* CompositorWindowAt(const std::vector<TCompositorWindow>& windows, TPoint p) {
   for (const TCompositorWindow& w : windows)
     if (w.Rect.Contains(p)) return &w;

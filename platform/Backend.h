@@ -30,6 +30,9 @@ struct TBackend {
   // The windows with their rectangles where the compositor tells (sway),
   // frontmost first; nullptr where it does not.
   bool (*ListWindows)(std::vector<TCompositorWindow>* out, QString* error) = nullptr;
+  // The id of the window the user clicks in the compositor's own picker
+  // (KWin's uuid); nullptr where there is none.
+  TWindowShot (*PickWindow)(QString* id, QString* error) = nullptr;
 };
 
 // One backend's pictures: the screen copies, and the active window when a
@@ -38,22 +41,24 @@ struct TBackendCopies {
   bool (*CopyScreen)(const TRect& screenRect, TBitmap* out, QString* error);
   bool (*CopyScreenInto)(const TRect& screenRect, TBitmap& dest, TPoint at, QString* error);
   TWindowShot (*CaptureActiveWindow)(TBitmap* out, QString* error);
-  // The window the user chooses in the compositor's own chooser (GNOME's
-  // portal); nullptr where there is none.
-  TWindowShot (*CaptureChosenWindow)(TBitmap* out, QString* error) = nullptr;
+  // The window the user picks in the compositor's own picker (KWin's, with
+  // its frame; GNOME's chooser), and a window by the id PickWindow gives
+  // (KWin); nullptr where there are none.
+  TWindowShot (*CaptureClickedWindow)(TBitmap* out, QString* error) = nullptr;
+  TWindowShot (*CaptureWindowById)(const QString& id, bool frame, TBitmap* out, QString* error) = nullptr;
 };
 
 // The backends: X11 (also the last resort), the desktop portal for any
-// Wayland compositor, KWin's own screenshot interface, sway's tree, GNOME's chooser.
-enum class TBackendKind { X11, WaylandPortal, KWin, Sway, Gnome };
-constexpr int kBackendKinds = 5;
+// Wayland compositor, KWin's own screenshot interface, sway's tree.
+enum class TBackendKind { X11, WaylandPortal, KWin, Sway };
+constexpr int kBackendKinds = 4;
 
 // X11's tables are always built in; the Wayland ones are registered by
 // EnableWaylandBackend() (platform/Session.h), with both tables.
 void RegisterBackend(TBackendKind kind, const TBackend* backend);
 void RegisterBackendCopies(TBackendKind kind, const TBackendCopies* copies);
 
-// The first registered backend that answers, KWin's, sway's and GNOME's before the portal's
+// The first registered backend that answers, KWin's and sway's before the portal's
 // before X11's. Asked on every call: before the application object exists
 // the answer can still change.
 TBackendKind ActiveBackendKind();

@@ -5,6 +5,8 @@
 #include "platform/Screen.h"
 #include "platform/Session.h"
 
+#include <utility>
+
 namespace platform {
 namespace {
 const TBackendCopies* backendCopies[kBackendKinds] = {&x11::kBackendCopies, nullptr, nullptr, nullptr};
@@ -26,24 +28,30 @@ bool CopyScreenInto(const TRect& screenRect, TBitmap& dest, TPoint at, QString* 
 
 bool CompositorCapturesWindows() { return ActiveBackendCopies().CaptureActiveWindow != nullptr; }
 
-TWindowShot CompositorCaptureActiveWindow(TBitmap* out, QString* error) {
-  const TBackendCopies& copies = ActiveBackendCopies();
-  if (!copies.CaptureActiveWindow) {
+bool CompositorPicksWindows() { return ActiveBackendCopies().CaptureClickedWindow != nullptr; }
+
+namespace {
+// A capture the active backend may not offer: refused with the session's reason then.
+template <typename Shoot, typename... Args>
+TWindowShot CaptureIfOffered(Shoot shoot, QString* error, Args&&... args) {
+  if (!shoot) {
     (void)WindowServicesAvailable(error);
     return TWindowShot::Failed;
   }
-  return copies.CaptureActiveWindow(out, error);
+  return shoot(std::forward<Args>(args)..., error);
+}
+}  // namespace
+
+TWindowShot CompositorCaptureActiveWindow(TBitmap* out, QString* error) {
+  return CaptureIfOffered(ActiveBackendCopies().CaptureActiveWindow, error, out);
 }
 
-bool CompositorChoosesWindows() { return ActiveBackendCopies().CaptureChosenWindow != nullptr; }
+TWindowShot CompositorCaptureClickedWindow(TBitmap* out, QString* error) {
+  return CaptureIfOffered(ActiveBackendCopies().CaptureClickedWindow, error, out);
+}
 
-TWindowShot CompositorCaptureChosenWindow(TBitmap* out, QString* error) {
-  const TBackendCopies& copies = ActiveBackendCopies();
-  if (!copies.CaptureChosenWindow) {
-    (void)WindowServicesAvailable(error);
-    return TWindowShot::Failed;
-  }
-  return copies.CaptureChosenWindow(out, error);
+TWindowShot CompositorCaptureWindowById(const QString& id, bool frame, TBitmap* out, QString* error) {
+  return CaptureIfOffered(ActiveBackendCopies().CaptureWindowById, error, id, frame, out);
 }
 
 }  // namespace platform

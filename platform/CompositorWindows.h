@@ -1,7 +1,8 @@
 #pragma once
 // Windows a Wayland compositor captures or shows us. A Wayland client sees no
 // other program's window; KWin's screenshot interface hands over the picture
-// of the active window, sway's tree tells every window's rectangle.
+// of the active window, of one clicked in its picker or named by its id,
+// sway's tree tells every window's rectangle.
 #include <QString>
 #include <vector>
 
@@ -19,10 +20,20 @@ bool CompositorCapturesWindows();
 // (a sentence for the user).
 TWindowShot CompositorCaptureActiveWindow(TBitmap* out, QString* error);
 
-// Whether the user chooses the window in the compositor's own chooser (GNOME),
-// and that window's picture, as the compositor gives it (with its shadow).
-bool CompositorChoosesWindows();
-TWindowShot CompositorCaptureChosenWindow(TBitmap* out, QString* error);
+// Whether the active backend's compositor has a window picker of its own:
+// the user clicks a window there (KWin) or chooses it in the portal's
+// chooser (GNOME), and the compositor captures it.
+bool CompositorPicksWindows();
+// The picked window, as the compositor gives it (KWin: with its frame; GNOME:
+// with its shadow); Cancelled when the user cancelled the picker.
+TWindowShot CompositorCaptureClickedWindow(TBitmap* out, QString* error);
+// Whether the compositor also names the picked window by an id of its own,
+// which CompositorCaptureWindowById takes (KWin's uuid).
+bool CompositorNamesWindows();
+// The clicked window's id as the compositor names it.
+TWindowShot CompositorPickWindow(QString* id, QString* error);
+// A window by that id, with its frame or without (its program's own surface).
+TWindowShot CompositorCaptureWindowById(const QString& id, bool frame, TBitmap* out, QString* error);
 
 // A window as the compositor lists it, in screen coordinates. Id is the
 // compositor's own (sway's container id).

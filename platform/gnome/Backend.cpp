@@ -33,7 +33,7 @@ const TBackend kGnome{
 const TBackendCopies kGnomeCopies{.CopyScreen = &wayland::CopyScreen,
                                   .CopyScreenInto = &wayland::CopyScreenInto,
                                   .CaptureActiveWindow = &ChosenWindow,
-                                  .CaptureChosenWindow = &ChosenWindow};
+                                  .CaptureClickedWindow = &ChosenWindow};
 
 }  // namespace
 

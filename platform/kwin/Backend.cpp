@@ -51,17 +51,41 @@ bool CopyScreenInto(const TRect& screenRect, TBitmap& dest, TPoint at, QString* 
   return wayland::CopyScreenFromInto(&Workspace, screenRect, dest, at, error);
 }
 
-TWindowShot CaptureActiveWindow(TBitmap* out, QString* error) {
-  QImage picture;
-  switch (
-      Capture(QStringLiteral("CaptureActiveWindow"), {}, Options(true), kCallTimeoutMs, &picture, error)) {
-    case TShotResult::Captured: *out = TBitmap(std::move(picture)); return TWindowShot::Captured;
+TWindowShot AsWindowShot(TShotResult result) {
+  switch (result) {
+    case TShotResult::Captured: return TWindowShot::Captured;
     case TShotResult::Cancelled: return TWindowShot::Cancelled;
     case TShotResult::Refused:
     case TShotResult::Failed: break;
   }
   return TWindowShot::Failed;
 }
+
+// A window KWin captures, with its frame or without.
+TWindowShot WindowShot(const QString& method, const QVariantList& args, bool frame, int timeoutMs,
+                       TBitmap* out, QString* error) {
+  QImage picture;
+  const TWindowShot shot = AsWindowShot(Capture(method, args, Options(frame), timeoutMs, &picture, error));
+  if (shot == TWindowShot::Captured) *out = TBitmap(std::move(picture));
+  return shot;
+}
+
+TWindowShot CaptureActiveWindow(TBitmap* out, QString* error) {
+  return WindowShot(QStringLiteral("CaptureActiveWindow"), {}, true, kCallTimeoutMs, out, error);
+}
+
+// KWin's picker: the user clicks a window (Escape or the right button cancel).
+TWindowShot CaptureClickedWindow(TBitmap* out, QString* error) {
+  constexpr uint kWindowKind = 0;
+  return WindowShot(QStringLiteral("CaptureInteractive"), {QVariant::fromValue(kWindowKind)}, true,
+                    kPickTimeoutMs, out, error);
+}
+
+TWindowShot CaptureWindowById(const QString& id, bool frame, TBitmap* out, QString* error) {
+  return WindowShot(QStringLiteral("CaptureWindow"), {id}, frame, kCallTimeoutMs, out, error);
+}
+
+TWindowShot PickWindowId(QString* id, QString* error) { return AsWindowShot(PickWindow(id, error)); }
 
 const TBackend kKWin{
     .Answers = &KWinAnswers,
@@ -70,10 +94,13 @@ const TBackend kKWin{
     .PrimaryMonitorIndex = &wayland::PrimaryMonitorIndex,
     .Origin = &wayland::Origin,
     .CursorPos = &wayland::CursorPos,
+    .PickWindow = &PickWindowId,
 };
 const TBackendCopies kKWinCopies{.CopyScreen = &CopyScreen,
                                  .CopyScreenInto = &CopyScreenInto,
-                                 .CaptureActiveWindow = &CaptureActiveWindow};
+                                 .CaptureActiveWindow = &CaptureActiveWindow,
+                                 .CaptureClickedWindow = &CaptureClickedWindow,
+                                 .CaptureWindowById = &CaptureWindowById};
 
 }  // namespace
 

@@ -80,22 +80,44 @@ TShotResult Picture(const QVariantMap& results, const QByteArray& data, QImage* 
     for (auto it = results.begin(); it != results.end(); ++it)
       said << it.key() + QLatin1Char('=') + it.value().toString();
     return Failed(error, Text("O KWin respondeu com uma imagem que o programa não conhece (%1).")
-                           .arg(said.join(QLatin1String(", "))));
+                             .arg(said.join(QLatin1String(", "))));
   }
   // Older versions give no stride: rows then follow each other, 32-bit aligned as in QImage.
   const QImage::Format qtFormat = static_cast<QImage::Format>(format);
   const qsizetype stride = results.contains(QStringLiteral("stride"))
                                ? results.value(QStringLiteral("stride")).toLongLong()
                                : (qsizetype(width) * QImage(1, 1, qtFormat).depth() + 31) / 32 * 4;
-  if (int64_t(width) * height > kMaxPicturePixels) return Failed(error, ScreenAreaTooLargeText(width, height));
+  if (int64_t(width) * height > kMaxPicturePixels)
+    return Failed(error, ScreenAreaTooLargeText(width, height));
   if (stride <= 0 || data.size() < stride * height)
     return Failed(error, Text("O KWin entregou uma imagem incompleta (%1 de %2 bytes).")
-                           .arg(data.size())
-                           .arg(stride * height));
+                             .arg(data.size())
+                             .arg(stride * height));
   const QImage shown(reinterpret_cast<const uchar*>(data.constData()), width, height, stride, qtFormat);
   *out = shown.convertToFormat(QImage::Format_RGB32);
   if (out->isNull()) return Failed(error, NoMemoryText(width, height));
   return TShotResult::Captured;
+}
+
+// What KWin's error reply means for the user.
+TShotResult Refusal(const QDBusMessage& reply, QString* error) {
+  const QString name = reply.errorName();
+  // The picker's Escape or right button (the screenshot interface and /KWin name it apart).
+  if (name.endsWith(QLatin1String(".UserCancel")) || name.endsWith(QLatin1String(".Cancelled"))) {
+    error->clear();
+    return TShotResult::Cancelled;
+  }
+  if (name.endsWith(QLatin1String(".NoAuthorized"))) {
+    *error = Text(
+        "O KWin recusou a captura: só a permite a um programa instalado cujo ficheiro .desktop "
+        "tem a chave X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2 e o caminho "
+        "completo do programa em Exec= (uma cópia corrida de outra pasta, como a da compilação, "
+        "é recusada).");
+    return TShotResult::Refused;
+  }
+  if (name.endsWith(QLatin1String(".InvalidWindow")))
+    return Failed(error, Text("O KWin não conhece essa janela (ou é uma janela do próprio KWin)."));
+  return Failed(error, Text("O KWin não fez a captura: %1 (%2)").arg(reply.errorMessage(), name));
 }
 
 }  // namespace
@@ -111,7 +133,8 @@ bool Answers() {
 TShotResult Capture(const QString& method, QVariantList args, const QVariantMap& options, int timeoutMs,
                     QImage* out, QString* error) {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return Failed(error, Text("Não foi possível abrir um canal para o KWin."));
+  if (::pipe2(fds, O_CLOEXEC) != 0)
+    return Failed(error, Text("Não foi possível abrir um canal para o KWin."));
   TFd readEnd(fds[0]), writeEnd(fds[1]);
   // KWin may write before it answers: the pipe is read while the call waits.
   QByteArray data;
@@ -128,27 +151,20 @@ TShotResult Capture(const QString& method, QVariantList args, const QVariantMap&
   }
   writeEnd.reset();
   reader.join();
-  if (reply.type() != QDBusMessage::ReplyMessage) {
-    const QString name = reply.errorName();
-    if (name.endsWith(QLatin1String(".UserCancel"))) {
-      error->clear();
-      return TShotResult::Cancelled;
-    }
-    if (name.endsWith(QLatin1String(".NoAuthorized"))) {
-      *error = Text(
-          "O KWin recusou a captura: só a permite a um programa instalado cujo ficheiro .desktop "
-          "tem a chave X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2 e o caminho "
-          "completo do programa em Exec= (uma cópia corrida de outra pasta, como a da compilação, "
-          "é recusada).");
-      return TShotResult::Refused;
-    }
-    if (name.endsWith(QLatin1String(".InvalidWindow")))
-      return Failed(error, Text("O KWin não conhece essa janela."));
-    return Failed(error, Text("O KWin não fez a captura: %1").arg(reply.errorMessage()));
-  }
+  if (reply.type() != QDBusMessage::ReplyMessage) return Refusal(reply, error);
   if (!complete) return Failed(error, Text("O KWin não entregou a imagem a tempo."));
   const QVariantMap results = qdbus_cast<QVariantMap>(reply.arguments().value(0));
   return Picture(results, data, out, error);
+}
+
+TShotResult PickWindow(QString* id, QString* error) {
+  QDBusMessage query = QDBusMessage::createMethodCall(kService, QStringLiteral("/KWin"), kService,
+                                                      QStringLiteral("queryWindowInfo"));
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(query, QDBus::Block, kPickTimeoutMs);
+  if (reply.type() != QDBusMessage::ReplyMessage) return Refusal(reply, error);
+  *id = qdbus_cast<QVariantMap>(reply.arguments().value(0)).value(QStringLiteral("uuid")).toString();
+  if (id->isEmpty()) return Failed(error, Text("O KWin não disse que janela foi escolhida."));
+  return TShotResult::Captured;
 }
 
 }  // namespace platform::kwin

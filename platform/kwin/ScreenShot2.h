@@ -1,6 +1,6 @@
 #pragma once
 // Internal to the KWin backend: KWin's screenshot interface on the session
-// bus (org.kde.KWin.ScreenShot2). KWin writes the pixels into a pipe we hand
+// bus (org.kde.KWin.ScreenShot2), and its window picker. KWin writes the pixels into a pipe we hand
 // it and answers with their size and QImage format.
 #include <QImage>
 #include <QString>
@@ -11,6 +11,8 @@ namespace platform::kwin {
 
 // How long KWin may take to answer and to deliver a capture.
 constexpr int kCallTimeoutMs = 5000;
+// How long KWin's picker may wait for the user's click.
+constexpr int kPickTimeoutMs = 10 * 60 * 1000;
 
 // Whether KWin offers the interface on the session bus.
 bool Answers();
@@ -21,5 +23,10 @@ enum class TShotResult { Captured, Cancelled, Refused, Failed };
 // otherwise *error holds a sentence for the user (empty when cancelled).
 TShotResult Capture(const QString& method, QVariantList args, const QVariantMap& options, int timeoutMs,
                     QImage* out, QString* error);
+
+// KWin's window id (its uuid, "{…}") of the window the user clicks in its
+// picker (org.kde.KWin's queryWindowInfo, open to every program). Captured
+// fills *id; otherwise as Capture.
+TShotResult PickWindow(QString* id, QString* error);
 
 }  // namespace platform::kwin

@@ -1,66 +1,33 @@
 // The program as a whole under KWin (scripts/kwin-bed): the active window,
 // the desktop, all monitors and regions through KWin's screenshot interface,
 // pixel for pixel against a full-screen window of known pixels; a copy of the
-// program that no desktop entry names is refused, with the reason, and so
-// are the modes KWin offers nothing for.
+// program that no desktop entry names is refused, with the reason, and so is
+// scrolling, which KWin offers nothing for.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QPainter>
-#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QWidget>
 #include <QWindow>
 
-#include "support/CaptureFixtures.h"
-#include "support/ProgramRun.h"
+#include "KWinFixtures.h"
 
 namespace {
 
-// Known pixels: neighbours differ in every row and column.
-QImage Pattern(QSize size) {
-  QImage image(size, QImage::Format_RGB32);
-  for (int y = 0; y < size.height(); ++y)
-    for (int x = 0; x < size.width(); ++x)
-      image.setPixel(x, y, qRgb((x * 7 + y) & 255, (y * 5 + x / 3) & 255, (x ^ y) & 255));
-  return image;
-}
-
-class TKnownWindow : public QWidget {
- public:
-  explicit TKnownWindow(QImage image) : image_(std::move(image)) { setAttribute(Qt::WA_OpaquePaintEvent); }
-  bool Painted = false;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter(this).drawImage(0, 0, image_);
-    Painted = true;
-  }
-
- private:
-  QImage image_;
-};
-
-using TRun = fixtures::TProgramRun;
-
-TRun RunProgram(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  if (!p.waitForStarted(10000)) return {};
-  return fixtures::FinishProgram(p);
-}
+using kwintest::RunProgram;
+using kwintest::TKnownWindow;
+using kwintest::TRun;
 
 class KWinScreenshot : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     const QSize size =
         QGuiApplication::primaryScreen()->size() * QGuiApplication::primaryScreen()->devicePixelRatio();
-    expected_ = new QImage(Pattern(size));
-    window_ = new TKnownWindow(*expected_);
+    expected_ = new QImage(kwintest::Pattern(size));
+    window_ = new TKnownWindow;
     window_->showFullScreen();
   }
   static void TearDownTestSuite() {
@@ -72,7 +39,7 @@ class KWinScreenshot : public ::testing::Test {
     ASSERT_TRUE(fixtures::WaitFor(
         [] {
           return window_->Painted && window_->windowHandle()->isExposed() &&
-                 window_->size() == expected_->size();
+                 window_->Expected().size() == expected_->size();
         },
         10000))
         << "our window did not come up full screen";
@@ -138,18 +105,14 @@ TEST_F(KWinScreenshot, ACopyNoDesktopEntryNamesIsRefusedWithTheReason) {
   EXPECT_FALSE(QFile::exists(file));
 }
 
-TEST_F(KWinScreenshot, ModesKWinOffersNothingForSayWhichDesktopAndWhy) {
+TEST_F(KWinScreenshot, ScrollingIsRefusedSayingWhichDesktopAndWhy) {
+  // KWin lets no program send another one wheel events.
   const QString file = dir_.filePath("none.png");
-  for (const QStringList& args :
-       {QStringList{"--capture", "object", "-o", file}, QStringList{"--capture", "handle", "1", "-o", file},
-        QStringList{"--capture", "pick"}}) {
-    SCOPED_TRACE(args.join(' ').toStdString());
-    const TRun r = RunProgram(LUMEDA_PROGRAM, args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(r.err.contains("(KDE)")) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("só a janela activa, através do KWin")) << r.err.toStdString();
-    EXPECT_FALSE(QFile::exists(file));
-  }
+  const TRun r = RunProgram(LUMEDA_PROGRAM, {"--capture", "scroll", "-o", file});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.err.contains("(KDE)")) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("todas menos o deslocamento")) << r.err.toStdString();
+  EXPECT_FALSE(QFile::exists(file));
 }
 
 }  // namespace
