@@ -54,8 +54,7 @@ bool WindowServicesAvailable(QString* error) {
                  "Nesta sessão Wayland (%1) o compositor não dá a nenhum programa as janelas dos outros: a "
                  "janela activa, a janela debaixo de um clique, as janelas por número e o deslocamento de "
                  "outro programa não se podem capturar (no KDE Plasma e no sway, todas menos o deslocamento, "
-                 "através "
-                 "do próprio compositor). "
+                 "através do próprio compositor). "
                  "Use o ambiente de trabalho, todos os monitores ou uma área.")
                  .arg(desktop.isEmpty() ? QCoreApplication::translate("Session", "ambiente desconhecido")
                                         : desktop);

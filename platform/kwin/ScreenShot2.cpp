@@ -8,9 +8,12 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <thread>
 
 #include "platform/Backend.h"
@@ -99,6 +102,19 @@ TShotResult Picture(const QVariantMap& results, const QByteArray& data, QImage* 
   return TShotResult::Captured;
 }
 
+// One call to KWin. The program keeps painting while it waits, since KWin's
+// picker waits as long as the user takes; input waits until the reply.
+QDBusMessage CallKWin(const QDBusMessage& call, int timeoutMs) {
+  QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, timeoutMs);
+  if (!pending.isFinished()) {
+    QDBusPendingCallWatcher watcher(pending);
+    QEventLoop loop;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  return pending.reply();
+}
+
 // What KWin's error reply means for the user.
 TShotResult Refusal(const QDBusMessage& reply, QString* error) {
   const QString name = reply.errorName();
@@ -147,7 +163,7 @@ TShotResult Capture(const QString& method, QVariantList args, const QVariantMap&
     args << options << QVariant::fromValue(QDBusUnixFileDescriptor(writeEnd.get()));
     call.setArguments(args);
     args.clear();
-    reply = QDBusConnection::sessionBus().call(call, QDBus::Block, timeoutMs);
+    reply = CallKWin(call, timeoutMs);
   }
   writeEnd.reset();
   reader.join();
@@ -160,7 +176,7 @@ TShotResult Capture(const QString& method, QVariantList args, const QVariantMap&
 TShotResult PickWindow(QString* id, QString* error) {
   QDBusMessage query = QDBusMessage::createMethodCall(kService, QStringLiteral("/KWin"), kService,
                                                       QStringLiteral("queryWindowInfo"));
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(query, QDBus::Block, kPickTimeoutMs);
+  const QDBusMessage reply = CallKWin(query, kPickTimeoutMs);
   if (reply.type() != QDBusMessage::ReplyMessage) return Refusal(reply, error);
   *id = qdbus_cast<QVariantMap>(reply.arguments().value(0)).value(QStringLiteral("uuid")).toString();
   if (id->isEmpty()) return Failed(error, Text("O KWin não disse que janela foi escolhida."));
