@@ -35,10 +35,18 @@ bool ListWindows(std::vector<TCompositorWindow>* out, QString* error) {
   if (!tree.isObject())
     return Fail(error, QCoreApplication::translate("Sway", "A árvore de janelas do sway não se lê: %1")
                            .arg(parsed.errorString()));
+  QByteArray outputsReply;
+  if (!Ask(3 /* get_outputs */, &outputsReply, error)) return false;
+  const std::vector<TSwayOutput> outputs = LayoutOutputs(QJsonDocument::fromJson(outputsReply).array());
   *out = TreeWindows(tree.object());
-  // Layout coordinates are Qt's global ones; ours start at the primary monitor.
+  // Layout coordinates are Qt's global ones, and a monitor spans its output's
+  // physical pixels from its layout corner; ours start at the primary monitor.
   const TPoint origin = wayland::Origin();
   for (TCompositorWindow& w : *out) {
+    if (const TSwayOutput* output = OutputOf(w.Rect, outputs)) {
+      w.Rect = ToPhysical(w.Rect, *output);
+      w.ClientRect = ToPhysical(w.ClientRect, *output);
+    }
     w.Rect = ToScreen(w.Rect, origin);
     w.ClientRect = ToScreen(w.ClientRect, origin);
   }

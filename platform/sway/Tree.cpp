@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <cmath>
 #include <cstring>
 
 #include "platform/Error.h"
@@ -152,6 +153,39 @@ std::vector<TCompositorWindow> TreeWindows(const QJsonObject& tree) {
   out.insert(out.end(), layers.Floating.rbegin(), layers.Floating.rend());
   out.insert(out.end(), layers.Tiled.begin(), layers.Tiled.end());
   return out;
+}
+
+std::vector<TSwayOutput> LayoutOutputs(const QJsonArray& outputs) {
+  std::vector<TSwayOutput> out;
+  for (const QJsonValue& v : outputs) {
+    const QJsonObject o = v.toObject();
+    if (!o.value(QStringLiteral("active")).toBool()) continue;
+    const double scale = o.value(QStringLiteral("scale")).toDouble(1);
+    out.push_back({RectOf(o.value(QStringLiteral("rect")).toObject()), scale > 0 ? scale : 1});
+  }
+  return out;
+}
+
+const TSwayOutput* OutputOf(const TRect& r, const std::vector<TSwayOutput>& outputs) {
+  const TSwayOutput* best = nullptr;
+  int64_t bestArea = 0;
+  for (const TSwayOutput& o : outputs) {
+    const TRect common = r.Intersected(o.Layout);
+    const int64_t area = int64_t(common.Width()) * common.Height();
+    if (!common.IsEmpty() && area > bestArea) {
+      best = &o;
+      bestArea = area;
+    }
+  }
+  return best;
+}
+
+TRect ToPhysical(const TRect& r, const TSwayOutput& output) {
+  const auto edge = [&](int at, int corner) {
+    return corner + int(std::lround((at - corner) * output.Scale));
+  };
+  const int left = output.Layout.Left, top = output.Layout.Top;
+  return {edge(r.Left, left), edge(r.Top, top), edge(r.Right, left), edge(r.Bottom, top)};
 }
 
 }  // namespace platform::sway

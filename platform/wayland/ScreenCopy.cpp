@@ -1,5 +1,5 @@
 // Screen copies through the portal: one picture of all outputs per copy,
-// cut to the rectangle asked for.
+// cut to the rectangle asked for; or straight from a wlroots compositor.
 #include <QCoreApplication>
 #include <QPainter>
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include "platform/Screen.h"
 #include "platform/wayland/Backend.h"
 #include "platform/wayland/Portal.h"
+#include "platform/wlroots/ScreenCopy.h"
 
 namespace platform::wayland {
 namespace {
@@ -51,23 +52,34 @@ bool CopyScreenFromInto(TWholeScreenshot whole, const TRect& screenRect, TBitmap
   return true;
 }
 
-bool CopyScreenFrom(TWholeScreenshot whole, const TRect& screenRect, TBitmap* out, QString* error) {
+bool NewScreenPicture(const TRect& screenRect, TBitmap* out, QString* error) {
   const int w = std::max(0, screenRect.Width()), h = std::max(0, screenRect.Height());
   if (int64_t(w) * h > kMaxPicturePixels) return Fail(error, ScreenAreaTooLargeText(w, h));
   QImage image(w, h, QImage::Format_RGB32);
   if (image.isNull() && w > 0 && h > 0) return Fail(error, NoMemoryText(w, h));
   image.fill(0xff000000u);
-  TBitmap bmp(std::move(image));
-  if (!CopyScreenFromInto(whole, screenRect, bmp, {0, 0}, error)) return false;
+  *out = TBitmap(std::move(image));
+  return true;
+}
+
+bool CopyScreenFrom(TWholeScreenshot whole, const TRect& screenRect, TBitmap* out, QString* error) {
+  TBitmap bmp;
+  if (!NewScreenPicture(screenRect, &bmp, error) ||
+      !CopyScreenFromInto(whole, screenRect, bmp, {0, 0}, error))
+    return false;
   *out = std::move(bmp);
   return true;
 }
 
+// Straight from the compositor where it copies its outputs for us (wlroots),
+// through the portal otherwise.
 bool CopyScreenInto(const TRect& screenRect, TBitmap& dest, TPoint at, QString* error) {
+  if (wlroots::Chosen()) return wlroots::CopyScreenInto(screenRect, dest, at, error);
   return CopyScreenFromInto(&PortalScreenshot, screenRect, dest, at, error);
 }
 
 bool CopyScreen(const TRect& screenRect, TBitmap* out, QString* error) {
+  if (wlroots::Chosen()) return wlroots::CopyScreen(screenRect, out, error);
   return CopyScreenFrom(&PortalScreenshot, screenRect, out, error);
 }
 

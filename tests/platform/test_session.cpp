@@ -6,6 +6,7 @@
 
 #include "platform/Screen.h"
 #include "platform/Session.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 
@@ -14,29 +15,6 @@ struct Case {
   platform::TXScreenEvidence evidence;
   bool showsPixels;
   bool namesWayland;  // the message explains the Wayland session
-};
-
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value)
-      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-    if (value)
-      qputenv(name, value);
-    else
-      qunsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      qputenv(name_, old_);
-    else
-      qunsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  bool had_;
-  QByteArray old_;
 };
 
 TEST(Session, GnomeIsTheDesktopWhereverTheListNamesIt) {

@@ -191,6 +191,8 @@ TEST_F(WaylandCommandLine, NoPortalGivesAClearError) {
   for (const auto& c : cases) {
     QProcessEnvironment env = Environment();
     env.insert("DBUS_SESSION_BUS_ADDRESS", c.address);
+    // Sway copies its screen itself; the portal is what is missing here.
+    env.insert("LUMEDA_WAYLAND_COPIES", "portal");
     ExpectOneLineError(RunProgram({"--capture", "desktop", "-o", dir.filePath("x.png")}, env), c.mentions,
                        c.name);
   }
