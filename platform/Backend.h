@@ -49,16 +49,16 @@ struct TBackendCopies {
 };
 
 // The backends: X11 (also the last resort), the desktop portal for any
-// Wayland compositor, KWin's own screenshot interface, sway's tree.
-enum class TBackendKind { X11, WaylandPortal, KWin, Sway };
-constexpr int kBackendKinds = 4;
+// Wayland compositor, KWin's own screenshot interface, sway's tree, GNOME's chooser.
+enum class TBackendKind { X11, WaylandPortal, KWin, Sway, Gnome };
+constexpr int kBackendKinds = 5;
 
 // X11's tables are always built in; the Wayland ones are registered by
 // EnableWaylandBackend() (platform/Session.h), with both tables.
 void RegisterBackend(TBackendKind kind, const TBackend* backend);
 void RegisterBackendCopies(TBackendKind kind, const TBackendCopies* copies);
 
-// The first registered backend that answers, KWin's and sway's before the portal's
+// The first registered backend that answers, KWin's, sway's and GNOME's before the portal's
 // before X11's. Asked on every call: before the application object exists
 // the answer can still change.
 TBackendKind ActiveBackendKind();
