@@ -113,11 +113,12 @@ constexpr int kEndGraceMs = 1200;
 // its content, a slow one still gets the whole grace.
 constexpr int kGraceLatencyFactor = 4;
 constexpr int kGraceFloorMs = 300;
-// Overlay scroll bars (GTK 3's by default) draw their indicator over the
-// content at the view's bottom edge while it scrolls: those lines may differ
-// from the content shifted under them. Up to this many lines at the end of
-// what moves are left out of a vertical step's confirmation, and are taken
-// from the next screenful, where the content shows clear of the indicator.
+// Overlay scroll bars (GTK 3's by default) draw their indicators over the
+// content at the view's bottom and right edges while it scrolls: those lines
+// may differ from the content shifted under them. Up to this many lines at
+// the end of what moves (rows of a vertical step, columns of a sideways one)
+// are left out of a step's confirmation, and are taken from the next
+// screenful, where the content shows clear of the indicator.
 constexpr int kEdgeOverlayLines = 12;
 // GTK 3 fades its indicators out 2 s after the last scroll, over 0.5 s: how
 // long the end of the content is given to show clear of them.
@@ -130,6 +131,7 @@ struct Step {
   int Distance = 0;
   int FixedEnd = 0;
   TBitmap Lines;
+  int Edge = 0;  // lines above the fixed end an overlay covered in the screenful before
 };
 
 // What a scan in one direction saw, from the start of the content on.
@@ -145,6 +147,12 @@ struct Scan {
   // Lines at the start that no step moved (tab bars, toolbars).
   int FixedStart = 0;
 };
+
+// Puts the lines [from, to) of a screenful capLen lines long, as `source`
+// shows them `shift` lines further on, into `lines`: the screenful's last
+// lines (all of it when as long). Lines are rows, or columns when horizontal.
+void TakeLines(TBitmap& lines, int capLen, int from, int to, const TBitmap& source, int shift,
+               bool horizontal);
 
 // The largest result: 30 screens of 1920 x 1200; more gives one screenful.
 constexpr long long kMaxScrollPixels = 69120000;
@@ -214,6 +222,9 @@ class TScrollCapture {
   // The last screenful's lines that an overlay may have covered, taken again
   // once the overlay has faded (when the window then shows the same content).
   void ClearEndOverlay(Scan& scan);
+  // The screenful `shown` read again once an overlay indicator has faded,
+  // when the window then shows the same content; else `shown`.
+  TBitmap Faded(const TBitmap& shown);
   // Stitching (ScrollStitch.cpp).
   Scan ScanGrid(const Scan& vertical, const Scan& horizontal);
 

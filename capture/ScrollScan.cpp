@@ -6,8 +6,10 @@
 // no overlap explains ends the capture with a message, never with a guess.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QThread>
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 #include "capture/CaptureError.h"
@@ -106,17 +108,18 @@ struct Measured {
 };
 
 // The shift on the whole overlap, less the last `skip` lines (a scroll bar
-// that lies across them counts as fixed); failing that (vertically), on the
-// overlap less a few lines at the end of what moves, where an overlay scroll
-// bar's indicator stays put while the content moves under it.
+// that lies across them counts as fixed); failing that, on the overlap less
+// a few lines at the end of what moves, where an overlay scroll bar's
+// indicator (GTK's horizontal one at the bottom, its vertical one at the
+// right) stays put while the content moves under it.
 Measured Measure(const TBitmap& before, const TBitmap& after, bool horizontal, int skip, bool foreign) {
   platform::ContentShift whole =
       MeasureLines(before, after, horizontal, LinesOf(after, horizontal) - skip, foreign);
   if (whole.What != platform::ContentShift::Still) whole.FixedEnd += skip;
-  if (whole.What != platform::ContentShift::Unknown || horizontal) return {whole, 0};
-  const int end = after.Height() - whole.FixedEnd;
+  if (whole.What != platform::ContentShift::Unknown) return {whole, 0};
+  const int end = LinesOf(after, horizontal) - whole.FixedEnd;
   for (int cut = 1; cut <= kEdgeOverlayLines && end - cut > whole.FixedStart; ++cut) {
-    platform::ContentShift s = MeasureLines(before, after, false, end - cut, foreign);
+    platform::ContentShift s = MeasureLines(before, after, horizontal, end - cut, foreign);
     const int edge = cut + s.FixedEnd;  // unchanged lines just above the cut go with it
     if (s.What == platform::ContentShift::Unknown || edge > 2 * kEdgeOverlayLines) continue;
     // The lines left out must show clear in the next screenful.
@@ -125,15 +128,6 @@ Measured Measure(const TBitmap& before, const TBitmap& after, bool horizontal, i
     return {s, edge};
   }
   return {whole, 0};
-}
-
-// Puts the lines [from, to) of a screenful, as `source` shows them `shift`
-// lines higher, into `lines`: the screenful's last lines (all of it when as long).
-void TakeLines(TBitmap& lines, int capLen, int from, int to, const TBitmap& source, int shift) {
-  const int start = capLen - lines.Height();
-  from = std::max(from, start);
-  if (from >= to) return;
-  CopyPixels(lines, 0, from - start, source, TRect{0, from - shift, source.Width(), to - shift});
 }
 
 TBitmap CropLines(const TBitmap& b, int start, int count, bool horizontal) {
@@ -155,6 +149,17 @@ TBitmap CropLines(const TBitmap& b, int start, int count, bool horizontal) {
       "A captura com deslocamento foi interrompida: a janela não se deslocou como da primeira vez."));
 }
 }  // namespace
+
+void TakeLines(TBitmap& lines, int capLen, int from, int to, const TBitmap& source, int shift,
+               bool horizontal) {
+  const int start = capLen - LinesOf(lines, horizontal);
+  from = std::max(from, start);
+  if (from >= to) return;
+  if (horizontal)
+    CopyPixels(lines, from - start, 0, source, TRect{from - shift, 0, to - shift, source.Height()});
+  else
+    CopyPixels(lines, 0, from - start, source, TRect{0, from - shift, source.Width(), to - shift});
+}
 
 void TScrollCapture::CheckWindow() const {
   if (!platform::IsWindow(s_.Window))
@@ -378,7 +383,7 @@ Scan TScrollCapture::ScanFrom(TBitmap first, bool horizontal, const Scan* again)
       overlaid = true;
       const int to = capLen - step.FixedEnd;
       TakeLines(scan.Steps.empty() ? scan.First : scan.Steps.back().Lines, capLen, to - step.Edge, to,
-                step.Screen, step.Distance);
+                step.Screen, step.Distance, horizontal);
     }
     total += step.Distance;
     if (total * across > kMaxScrollPixels) {
@@ -387,7 +392,7 @@ Scan TScrollCapture::ScanFrom(TBitmap first, bool horizontal, const Scan* again)
     }
     const int keep = step.Distance + step.FixedEnd;
     scan.Steps.push_back(
-        {step.Distance, step.FixedEnd, CropLines(step.Screen, capLen - keep, keep, horizontal)});
+        {step.Distance, step.FixedEnd, CropLines(step.Screen, capLen - keep, keep, horizontal), step.Edge});
     last_ = std::move(step.Screen);
     prev = &last_;
     if (AfterStepHook) AfterStepHook(k);
@@ -401,10 +406,18 @@ void TScrollCapture::ClearEndOverlay(Scan& scan) {
   if (scan.Steps.empty()) return;
   WaitForPainting(kOverlayFadeMs);
   const TBitmap now = ReadSettled();
-  const Measured m = Measure(last_, now, false, 0, s_.Foreign);
+  const bool h = scan.Horizontal;
+  const Measured m = Measure(last_, now, h, h ? sidewaysSkip_ : 0, s_.Foreign);
   if (m.Shift.What != platform::ContentShift::Still || m.Edge == 0) return;
-  const int capLen = now.Height(), to = capLen - m.Shift.FixedEnd;
-  TakeLines(scan.Steps.back().Lines, capLen, to - m.Edge, to, now, 0);
+  const int capLen = LinesOf(now, h), to = capLen - m.Shift.FixedEnd;
+  TakeLines(scan.Steps.back().Lines, capLen, to - m.Edge, to, now, 0, h);
+}
+
+TBitmap TScrollCapture::Faded(const TBitmap& shown) {
+  WaitForPainting(kOverlayFadeMs);
+  TBitmap now = ReadSettled();
+  if (Measure(shown, now, false, 0, s_.Foreign).Shift.What != platform::ContentShift::Still) return shown;
+  return now;
 }
 
 bool TScrollCapture::MovesSideways() {

@@ -3,6 +3,8 @@
 // button row); each step adds the lines it uncovered above those; the fixed
 // end comes once, at the very end. Lines that never moved at the start (tab
 // bars, toolbars, sticky headers) are in the first screenful only, at the top.
+#include <algorithm>
+
 #include "capture/CaptureError.h"
 #include "capture/PixelFormatFix.h"
 #include "capture/ScreenCapture.h"
@@ -61,20 +63,42 @@ TBitmap EndLines(const TBitmap& b, int count) {
 // with the steps the first sideways scan took and stitched into one wide
 // screenful; the rows then stitch as the vertical scan measured them. Every
 // step taken again must move as far as it did the first time.
+//
+// An overlay scroll bar's sideways indicator shows over the bottom rows of
+// what moves all through a row's sideways scan, where the vertical steps saw
+// it: those rows of each row come from the next one, where they show higher
+// up, and the last row's from screenfuls read once the indicator has faded
+// (its first and last; the thumb covers the columns between only on content
+// many screenfuls wide).
 Scan TScrollCapture::ScanGrid(const Scan& vertical, const Scan& horizontal) {
   Scan grid;
+  const int capLen = vertical.First.Height(), capW = vertical.First.Width();
+  int edge = 0;
+  for (const Step& s : vertical.Steps) edge = std::max(edge, s.Edge);
+  const size_t last = vertical.Steps.size();
+  const int lastEnd = capLen - (last > 0 ? vertical.Steps.back().FixedEnd : 0);
   TBitmap column = GoToStart();
-  for (size_t k = 0; k <= vertical.Steps.size(); ++k) {
+  for (size_t k = 0; k <= last; ++k) {
     if (k > 0) {
       c_.ScrollWindow_FullLeft(s_.Window, s_.Mode, false);
       column = StepAgain(ReadSettled(), false, vertical.Steps[k - 1].Distance).Screen;
     }
+    if (k == last && edge > 0) column = Faded(column);
     TBitmap row;
     StitchInto(row, ScanFrom(std::move(column), true, &horizontal));
+    if (k == last && edge > 0) {
+      const TBitmap end = Faded(last_);
+      const int fixed = horizontal.FixedStart;  // the window's border: not part of the row there
+      CopyPixels(row, row.Width() - capW + fixed, std::max(0, lastEnd - edge), end,
+                 TRect{fixed, std::max(0, lastEnd - edge), capW, lastEnd});
+    }
     if (k == 0) {
       grid.First = std::move(row);
     } else {
       const Step& s = vertical.Steps[k - 1];
+      const int to = capLen - s.FixedEnd;
+      TakeLines(k == 1 ? grid.First : grid.Steps.back().Lines, capLen, to - std::min(edge, s.Distance), to,
+                row, s.Distance, false);
       grid.Steps.push_back({s.Distance, s.FixedEnd, EndLines(row, s.Distance + s.FixedEnd)});
     }
   }

@@ -118,6 +118,10 @@ ContentShift MeasureShift(const TBitmap& before, const LineFingerprints& fb, con
   s.FixedStart = top;
   s.FixedEnd = bottom;
   const int m = n - top - bottom;
+  // Content that repeats along the lines (a pattern, a line of the same word
+  // over and over) agrees at more than one distance: which one the step
+  // moved cannot be told, so none is taken.
+  int found = 0;
   for (int d = 1; d < m; ++d) {
     bool informative = false;
     int i = 0;
@@ -127,12 +131,15 @@ ContentShift MeasureShift(const TBitmap& before, const LineFingerprints& fb, con
     }
     if (i < m - d || !informative) continue;
     if (!sameLines(after, fa, top, before, fb, top + d, m - d, fa.BandStart, fa.BandEnd)) continue;
-    s.What = ContentShift::Moved;
-    s.Distance = d;
-    return s;
+    if (found > 0) {
+      s.What = ContentShift::Unknown;
+      s.Distance = m;
+      return s;
+    }
+    found = d;
   }
-  s.What = ContentShift::Unknown;
-  s.Distance = m;
+  s.What = found > 0 ? ContentShift::Moved : ContentShift::Unknown;
+  s.Distance = found > 0 ? found : m;
   return s;
 }
 

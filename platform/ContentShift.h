@@ -32,7 +32,8 @@ struct ContentShift {
   enum Kind {
     Still,    // nothing moved
     Moved,    // moved by Distance lines towards the start
-    Unknown,  // changed, but no overlap agrees (moved a whole screenful or more)
+    Unknown,  // changed, but no overlap agrees (moved a whole screenful or more),
+              // or more than one does (content that repeats)
   };
   Kind What = Still;
   int Distance = 0;
@@ -41,10 +42,11 @@ struct ContentShift {
 };
 
 // Compares the screenful before a scroll step with the one after it: the
-// smallest distance d at which every line of the moving part of `after`
+// distance d at which every line of the moving part of `after`
 // equals the line d further on in `before`, with at least one line of more
 // than one colour in the overlap. Both fingerprints must describe areas of
-// the same size. Candidates found by fingerprint are confirmed pixel by pixel.
+// the same size. Candidates found by fingerprint are confirmed pixel by pixel;
+// when two distances agree, the shift is Unknown.
 ContentShift MeasureShift(const TBitmap& before, const LineFingerprints& fb, const TBitmap& after,
                           const LineFingerprints& fa);
 

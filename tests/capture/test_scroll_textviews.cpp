@@ -19,14 +19,22 @@
 namespace {
 void NoWait(int) {}
 
-// `count` numbered lines of `length` characters, each of its own numbers.
-QString WriteLines(const QString& path, int count, int length) {
+// The most rows of a window's border above its text that a capture leaves out.
+constexpr int kTopRowsLeftOut = 10;
+// Spaces at the end of lines wider than the view.
+constexpr int kEndBlanks = 4;
+
+// `count` numbered lines of `length` characters, each of its own numbers,
+// none repeating along the line: a line of one word over and over would
+// agree with itself shifted sideways by the word's width.
+// `blanks` spaces end each line.
+QString WriteLines(const QString& path, int count, int length, int blanks = 0) {
   QFile f(path);
   f.open(QIODevice::WriteOnly);
   for (int i = 1; i <= count; ++i) {
     QByteArray line = "linha " + QByteArray::number(i) + ":";
-    while (line.size() < length) line += ' ' + QByteArray::number(i * 7 % 97);
-    f.write(line.left(length) + '\n');
+    for (int k = 0; line.size() < length; ++k) line += ' ' + QByteArray::number((i * 7 + k * 3) % 997);
+    f.write(line.left(length) + QByteArray(blanks, ' ') + '\n');
   }
   return path;
 }
@@ -79,6 +87,9 @@ QImage Settled(platform::WindowHandle w) {
 // scroll indicators and the text cursor at the edges stay out. The scroll
 // bar and a plain margin beside it may be left out of the picture, but no
 // column of text.
+// A capture of text wider than the view leaves the window's fixed rows out
+// (its border above the text, the buttons below), so its first row may be
+// one a little further down in the whole window.
 void ExpectWholeText(const QImage& result, const QImage& whole, int lines, int left, int right) {
   ASSERT_LE(result.width(), whole.width());
   const int shown = std::min(right, result.width());
@@ -87,13 +98,15 @@ void ExpectWholeText(const QImage& result, const QImage& whole, int lines, int l
   while (bottom < result.height() && bottom < whole.height() &&
          row(result, result.height() - 1 - bottom) == row(whole, whole.height() - 1 - bottom))
     ++bottom;
+  int top = 0;  // the window's rows above the result's first
+  while (top < kTopRowsLeftOut && row(result, 0) != row(whole, top)) ++top;
   const int text = result.height() - bottom;
   ASSERT_GT(text, 0);
-  ASSERT_GE(whole.height() - bottom, text);
-  for (int y = 0; y < text; ++y) ASSERT_TRUE(row(result, y) == row(whole, y)) << "row " << y;
+  ASSERT_GE(whole.height() - bottom - top, text);
+  for (int y = 0; y < text; ++y) ASSERT_TRUE(row(result, y) == row(whole, top + y)) << "row " << y;
   // A column left out shows, beside the text in the whole window, just what
   // the blank column at `right` shows.
-  const auto column = [&](int x) { return whole.copy(x, 0, 1, text); };
+  const auto column = [&](int x) { return whole.copy(x, top, 1, text); };
   for (int x = shown; x < right; ++x)
     ASSERT_TRUE(column(x) == column(right)) << "column " << x << " of the text was left out";
   // All the lines, at about 17 rows each, are above that.
@@ -102,19 +115,25 @@ void ExpectWholeText(const QImage& result, const QImage& whole, int lines, int l
 }  // namespace
 
 // yad's text view (GTK 3, overlay scroll bars as by default). Long lines
-// make the view scroll sideways too, and its sideways overlay indicator then
-// shows over the text's last lines while it scrolls; mode 3 steps only
-// vertically, so the result is as wide as the view.
+// make the view scroll sideways too; its overlay indicators then show over
+// the text's last lines (sideways) and last columns (vertically) while it
+// scrolls. Mode 3 steps only vertically, so the result is as wide as the
+// view; in the other modes it is the whole text, compared with a window wide
+// enough to show all of it (lines of 200 characters fit the test screen).
 TEST(ScrollTextViews, GtkTextViewCapturedWhole) {
   CaptureWaitHook = NoWait;
   struct Case {
     int lines, length, mode;
   };
-  for (const Case k : {Case{60, 20, 0}, Case{60, 20, 1}, Case{60, 450, 3}}) {
+  for (const Case k : {Case{60, 20, 0}, Case{60, 20, 1}, Case{60, 450, 3}, Case{40, 200, 0}}) {
     SCOPED_TRACE(
         QStringLiteral("%1 lines of %2, mode %3").arg(k.lines).arg(k.length).arg(k.mode).toStdString());
     QTemporaryDir dir;
-    const QString file = WriteLines(dir.filePath("texto.txt"), k.lines, k.length);
+    // Where the whole text shows, its last columns sit under GTK's vertical
+    // indicator, which the capture leaves out with the scroll bar: there
+    // the lines end in a few spaces.
+    const bool wide = k.length > 20 && k.mode != 3;
+    const QString file = WriteLines(dir.filePath("texto.txt"), k.lines, k.length, wide ? kEndBlanks : 0);
     const auto yad = [&](const QString& title, const QString& geometry) {
       return std::make_unique<Program>(
           "--name '^" + title + "$'", QStringLiteral("yad"),
@@ -122,7 +141,8 @@ TEST(ScrollTextViews, GtkTextViewCapturedWhole) {
     };
     QImage whole;
     {
-      const auto tall = yad(QStringLiteral("texto-inteiro"), QStringLiteral("500x1130+700+0"));
+      const auto tall =
+          yad(QStringLiteral("texto-inteiro"), QStringLiteral("%1x1130+700+0").arg(wide ? 2000 : 500));
       ASSERT_NE(tall->Window, 0u);
       whole = Settled(tall->Window);
     }

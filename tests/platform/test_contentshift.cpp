@@ -76,3 +76,22 @@ TEST(ContentShift, PlainLinesAloneProveNothing) {
   }
   EXPECT_EQ(Measure(before, after, false).What, platform::ContentShift::Unknown);
 }
+
+TEST(ContentShift, ContentThatRepeatsAlongTheLinesProvesNothing) {
+  // Every tenth line alike, as a word written over and over along a line:
+  // a step of 25 agrees at 5, 15, 25… alike, so no distance is taken.
+  for (const bool horizontal : {false, true}) {
+    SCOPED_TRACE(horizontal);
+    const auto screenful = [&](int at) {
+      TBitmap b(120, 120);
+      for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 120; ++x) {
+          const int line = (horizontal ? x : y) + at, across = horizontal ? y : x;
+          b.ScanLine(y)[x] = fixtures::ContentPixel(across, line % 10);
+        }
+      return b;
+    };
+    const platform::ContentShift s = Measure(screenful(0), screenful(25), horizontal);
+    EXPECT_EQ(s.What, platform::ContentShift::Unknown);
+  }
+}
