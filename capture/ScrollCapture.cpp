@@ -125,7 +125,10 @@ WindowHandle gBurstWindow = 0;
 // A window that is gone gets nothing: the click would land on another one.
 void WheelOver(const TScrollSession* session, WindowHandle w, platform::WheelDirection direction) {
   if (w == gBurstWindow) {
+    // Each click reaches the server before the next: GTK loses clicks
+    // that arrive in one heap.
     platform::SimulateWheel(direction);
+    platform::FlushInput();
     return;
   }
   if (!platform::IsWindow(w)) return;
