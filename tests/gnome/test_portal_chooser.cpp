@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "support/CaptureFixtures.h"
+#include "support/KnownWindow.h"
 #include "support/ProgramRun.h"
 
 namespace {
@@ -55,29 +56,8 @@ namespace {
 using fixtures::WaitFor;
 using TRun = fixtures::TProgramRun;
 
-// Known pixels: neighbours differ in every row and column.
-QImage Pattern(QSize size) {
-  QImage image(size, QImage::Format_RGB32);
-  for (int y = 0; y < size.height(); ++y)
-    for (int x = 0; x < size.width(); ++x)
-      image.setPixel(x, y, qRgb((x * 7 + y) & 255, (y * 5 + x / 3) & 255, (x ^ y) & 255));
-  return image;
-}
-
-class TKnownWindow : public QWidget {
- public:
-  explicit TKnownWindow(QImage image) : image_(std::move(image)) { setAttribute(Qt::WA_OpaquePaintEvent); }
-  bool Painted = false;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter(this).drawImage(0, 0, image_);
-    Painted = true;
-  }
-
- private:
-  QImage image_;
-};
+using fixtures::Pattern;
+using fixtures::TKnownWindow;
 
 // Where `part` lies whole inside `image`, if it does.
 std::optional<QPoint> Find(const QImage& image, const QImage& part) {
@@ -226,7 +206,7 @@ class GnomeCapture : public ::testing::Test {
     const QSize size =
         QGuiApplication::primaryScreen()->size() * QGuiApplication::primaryScreen()->devicePixelRatio();
     screen_ = new QImage(Pattern(size));
-    window_ = new TKnownWindow(*screen_);
+    window_ = new TKnownWindow;
   }
   static void TearDownTestSuite() {
     delete window_;
