@@ -59,15 +59,7 @@ using TRun = fixtures::TProgramRun;
 using fixtures::Pattern;
 using fixtures::TKnownWindow;
 
-// Where `part` lies whole inside `image`, if it does.
-std::optional<QPoint> Find(const QImage& image, const QImage& part) {
-  for (int y = 0; y + part.height() <= image.height(); ++y)
-    for (int x = 0; x + part.width() <= image.width(); ++x) {
-      if (image.pixel(x, y) != part.pixel(0, 0)) continue;
-      if (image.copy(x, y, part.width(), part.height()) == part) return QPoint(x, y);
-    }
-  return std::nullopt;
-}
+using fixtures::Find;
 
 // The accessibility bus, where GNOME's chooser (a GTK program) shows its controls.
 class TAccessibility {

@@ -26,13 +26,7 @@ QStringList ClickMiddle() {
   return {"click", QString::number(screen.center().x()), QString::number(screen.center().y())};
 }
 
-// Where inner lies in outer, pixel for pixel; null when nowhere.
-std::optional<QPoint> Find(const QImage& outer, const QImage& inner) {
-  for (int y = 0; y + inner.height() <= outer.height(); ++y)
-    for (int x = 0; x + inner.width() <= outer.width(); ++x)
-      if (outer.copy(x, y, inner.width(), inner.height()) == inner) return QPoint(x, y);
-  return std::nullopt;
-}
+using fixtures::Find;
 
 class KWinPicker : public ::testing::Test {
  protected:

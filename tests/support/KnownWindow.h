@@ -3,7 +3,10 @@
 // must give, pixel for pixel.
 #include <QImage>
 #include <QPainter>
+#include <QPoint>
 #include <QWidget>
+#include <cstring>
+#include <optional>
 
 namespace fixtures {
 
@@ -37,5 +40,24 @@ class TKnownWindow : public QWidget {
  private:
   QImage image_;
 };
+
+// Where part lies whole inside image, pixel for pixel; nullopt when nowhere.
+// Row by row, so that a picture without it costs one row's compare a place.
+inline std::optional<QPoint> Find(const QImage& image, const QImage& part) {
+  const QImage outer = image.convertToFormat(QImage::Format_RGB32);
+  const QImage inner = part.convertToFormat(QImage::Format_RGB32);
+  const size_t rowBytes = size_t(inner.width()) * sizeof(QRgb);
+  const auto rowAt = [&](int x, int y, int row) {
+    return std::memcmp(reinterpret_cast<const QRgb*>(outer.constScanLine(y + row)) + x,
+                       inner.constScanLine(row), rowBytes) == 0;
+  };
+  for (int y = 0; y + inner.height() <= outer.height(); ++y)
+    for (int x = 0; x + inner.width() <= outer.width(); ++x) {
+      int row = 0;
+      while (row < inner.height() && rowAt(x, y, row)) ++row;
+      if (row == inner.height()) return QPoint(x, y);
+    }
+  return std::nullopt;
+}
 
 }  // namespace fixtures
