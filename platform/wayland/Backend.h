@@ -14,9 +14,6 @@ TPoint CursorPos();
 [[nodiscard]] bool CopyScreen(const TRect& screenRect, TBitmap* out, QString* error);
 [[nodiscard]] bool CopyScreenInto(const TRect& screenRect, TBitmap& dest, TPoint at, QString* error);
 
-// A black picture of the rectangle's size, within the program's limits.
-[[nodiscard]] bool NewScreenPicture(const TRect& screenRect, TBitmap* out, QString* error);
-
 // The screen copies from another source of whole-screen pictures (KWin's).
 using TWholeScreenshot = bool (*)(QImage* out, QString* error);
 [[nodiscard]] bool CopyScreenFrom(TWholeScreenshot whole, const TRect& screenRect, TBitmap* out,

@@ -26,6 +26,26 @@ bool Shot(TWholeScreenshot whole, QImage* picture, TRect* where, QString* error)
   return true;
 }
 
+// A black picture of the rectangle's size, within the program's limits.
+bool NewScreenPicture(const TRect& screenRect, TBitmap* out, QString* error) {
+  const int w = std::max(0, screenRect.Width()), h = std::max(0, screenRect.Height());
+  if (int64_t(w) * h > kMaxPicturePixels) return Fail(error, ScreenAreaTooLargeText(w, h));
+  QImage image(w, h, QImage::Format_RGB32);
+  if (image.isNull() && w > 0 && h > 0) return Fail(error, NoMemoryText(w, h));
+  image.fill(0xff000000u);
+  *out = TBitmap(std::move(image));
+  return true;
+}
+
+// A new picture of the rectangle, filled by `into`.
+template <typename Into>
+bool CopyScreenAs(const TRect& screenRect, TBitmap* out, QString* error, Into into) {
+  TBitmap bmp;
+  if (!NewScreenPicture(screenRect, &bmp, error) || !into(bmp)) return false;
+  *out = std::move(bmp);
+  return true;
+}
+
 }  // namespace
 
 bool CopyScreenFromInto(TWholeScreenshot whole, const TRect& screenRect, TBitmap& dest, TPoint at,
@@ -52,23 +72,10 @@ bool CopyScreenFromInto(TWholeScreenshot whole, const TRect& screenRect, TBitmap
   return true;
 }
 
-bool NewScreenPicture(const TRect& screenRect, TBitmap* out, QString* error) {
-  const int w = std::max(0, screenRect.Width()), h = std::max(0, screenRect.Height());
-  if (int64_t(w) * h > kMaxPicturePixels) return Fail(error, ScreenAreaTooLargeText(w, h));
-  QImage image(w, h, QImage::Format_RGB32);
-  if (image.isNull() && w > 0 && h > 0) return Fail(error, NoMemoryText(w, h));
-  image.fill(0xff000000u);
-  *out = TBitmap(std::move(image));
-  return true;
-}
-
 bool CopyScreenFrom(TWholeScreenshot whole, const TRect& screenRect, TBitmap* out, QString* error) {
-  TBitmap bmp;
-  if (!NewScreenPicture(screenRect, &bmp, error) ||
-      !CopyScreenFromInto(whole, screenRect, bmp, {0, 0}, error))
-    return false;
-  *out = std::move(bmp);
-  return true;
+  return CopyScreenAs(screenRect, out, error, [&](TBitmap& bmp) {
+    return CopyScreenFromInto(whole, screenRect, bmp, {0, 0}, error);
+  });
 }
 
 // Straight from the compositor where it copies its outputs for us (wlroots),
@@ -79,8 +86,9 @@ bool CopyScreenInto(const TRect& screenRect, TBitmap& dest, TPoint at, QString* 
 }
 
 bool CopyScreen(const TRect& screenRect, TBitmap* out, QString* error) {
-  if (wlroots::Chosen()) return wlroots::CopyScreen(screenRect, out, error);
-  return CopyScreenFrom(&PortalScreenshot, screenRect, out, error);
+  return CopyScreenAs(screenRect, out, error, [&](TBitmap& bmp) {
+    return CopyScreenInto(screenRect, bmp, {0, 0}, error);
+  });
 }
 
 }  // namespace platform::wayland

@@ -75,12 +75,4 @@ bool CopyScreenInto(const TRect& screenRect, TBitmap& dest, TPoint at, QString* 
   return true;
 }
 
-bool CopyScreen(const TRect& screenRect, TBitmap* out, QString* error) {
-  TBitmap bmp;
-  if (!wayland::NewScreenPicture(screenRect, &bmp, error) || !CopyScreenInto(screenRect, bmp, {0, 0}, error))
-    return false;
-  *out = std::move(bmp);
-  return true;
-}
-
 }  // namespace platform::wlroots

@@ -18,7 +18,6 @@ namespace platform::wlroots {
 // compositor does not change while the program runs).
 bool Offered();
 
-[[nodiscard]] bool CopyScreen(const TRect& screenRect, TBitmap* out, QString* error);
 [[nodiscard]] bool CopyScreenInto(const TRect& screenRect, TBitmap& dest, TPoint at, QString* error);
 
 // One output's copy, named as the compositor names the output (wl_output's
