@@ -1,7 +1,8 @@
 // Monitors and the pointer as a native Wayland client sees them: the
 // compositor's outputs as Qt reports them. Each output keeps its place in
 // the compositor's layout (Qt's global coordinates) and spans its size in
-// physical pixels, as the portal's picture lays them out.
+// physical pixels (the output's current mode), as the portal's picture lays
+// them out.
 #include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -9,17 +10,52 @@
 
 #include "platform/Screen.h"
 #include "platform/wayland/Backend.h"
+#include "platform/wlroots/ScreenCopy.h"
 
 namespace platform::wayland {
 namespace {
+
+constexpr int kOutputsTimeoutMs = 2000;
+
+// The outputs' sizes in pixels as the compositor tells them, asked again
+// only when Qt's screens change. At a fractional scale (KWin's 1.5) Qt 6.4
+// knows only the whole scale above it and would make the monitor too large.
+const std::vector<wlroots::TOutputPixels>& OutputPixels() {
+  static QString asked;
+  static std::vector<wlroots::TOutputPixels> pixels;
+  QString screens;
+  for (const QScreen* s : QGuiApplication::screens())
+    screens += QStringLiteral("%1 %2,%3 %4x%5 %6;")
+                   .arg(s->name())
+                   .arg(s->geometry().x())
+                   .arg(s->geometry().y())
+                   .arg(s->geometry().width())
+                   .arg(s->geometry().height())
+                   .arg(s->devicePixelRatio());
+  if (screens != asked) {
+    asked = screens;
+    // A compositor that does not tell leaves Qt's sizes.
+    if (!wlroots::OutputPixels(kOutputsTimeoutMs, &pixels, nullptr)) pixels.clear();
+  }
+  return pixels;
+}
+
+// A screen's size in pixels: the compositor's output of its name (the only
+// one when outputs have no names), else Qt's size times its scale.
+QSize PhysicalSize(const QScreen* s, const std::vector<wlroots::TOutputPixels>& outputs) {
+  for (const wlroots::TOutputPixels& o : outputs)
+    if (o.Name == s->name() || (outputs.size() == 1 && o.Name.isEmpty())) return o.Size;
+  return s->geometry().size() * s->devicePixelRatio();
+}
 
 // Outputs in Qt's global coordinates, sized in physical pixels.
 std::vector<TRect> LayoutRects() {
   std::vector<TRect> out;
   if (!qGuiApp) return out;
+  const std::vector<wlroots::TOutputPixels>& outputs = OutputPixels();
   for (const QScreen* s : QGuiApplication::screens()) {
     const QRect g = s->geometry();
-    const QSize physical = g.size() * s->devicePixelRatio();
+    const QSize physical = PhysicalSize(s, outputs);
     out.push_back(TRect::FromSize(g.x(), g.y(), physical.width(), physical.height()));
   }
   return out;

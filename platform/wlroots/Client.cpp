@@ -68,11 +68,17 @@ bool DispatchUntil(wl_display* display, const QElapsedTimer& clock, int timeoutM
 struct TOutput {
   wl_output* Output = nullptr;
   QString Name;
+  QSize Mode;  // the current mode, as the hardware scans it out
+  int32_t Transform = WL_OUTPUT_TRANSFORM_NORMAL;
 };
 
-void OutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
-                    int32_t) {}
-void OutputMode(void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {}
+void OutputGeometry(void* data, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
+                    const char*, int32_t transform) {
+  static_cast<TOutput*>(data)->Transform = transform;
+}
+void OutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
+  if (flags & WL_OUTPUT_MODE_CURRENT) static_cast<TOutput*>(data)->Mode = QSize(width, height);
+}
 void OutputDone(void*, wl_output*) {}
 void OutputScale(void*, wl_output*, int32_t) {}
 void OutputName(void* data, wl_output*, const char* name) {
@@ -211,6 +217,14 @@ class TSession {
 
   bool offered() const { return manager_ && shm_; }
 
+  // The outputs' sizes in pixels as they are shown: turned a quarter, the mode's sides swap.
+  std::vector<TOutputPixels> pixels() const {
+    std::vector<TOutputPixels> out;
+    for (const auto& o : outputs_)
+      if (!o->Mode.isEmpty()) out.push_back({o->Name, o->Transform % 2 ? o->Mode.transposed() : o->Mode});
+    return out;
+  }
+
   // Copies the outputs named, in that order.
   bool copy(const QStringList& names, std::vector<TOutputCopy>* out, QString* error) {
     if (!offered())
@@ -305,6 +319,13 @@ bool Offered() {
     return session.start(kProbeTimeoutMs, nullptr) && session.offered();
   }();
   return kOffered;
+}
+
+bool OutputPixels(int timeoutMs, std::vector<TOutputPixels>* out, QString* error) {
+  TSession session;
+  if (!session.start(timeoutMs, error)) return false;
+  *out = session.pixels();
+  return true;
 }
 
 bool CopyOutputs(const QStringList& names, int timeoutMs, std::vector<TOutputCopy>* out, QString* error) {

@@ -4,6 +4,7 @@
 // connection of our own: one copy of each output the rectangle touches, in
 // the output's physical pixels, without the desktop portal's round trip.
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -32,6 +33,16 @@ struct TOutputCopy {
 // before version 4) answers to any name when it is the only output.
 [[nodiscard]] bool CopyOutputs(const QStringList& names, int timeoutMs, std::vector<TOutputCopy>* out,
                                QString* error);
+
+// An output's size in physical pixels, from its current mode: at a
+// fractional scale Qt's screens tell only the whole scale above it.
+struct TOutputPixels {
+  QString Name;
+  QSize Size;
+};
+
+// Every output's size in pixels (any Wayland compositor tells it), within timeoutMs.
+[[nodiscard]] bool OutputPixels(int timeoutMs, std::vector<TOutputPixels>* out, QString* error);
 
 // The picture in a filled shared-memory buffer of the given wl_shm format
 // (XRGB/ARGB/XBGR/ABGR 8888; others are refused), rows bottom first when
