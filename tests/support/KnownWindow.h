@@ -8,14 +8,15 @@
 #include <cstring>
 #include <optional>
 
+#include "support/KnownPixel.h"
+
 namespace fixtures {
 
 // Known pixels: neighbours differ in every row and column.
 inline QImage Pattern(QSize size) {
   QImage image(size, QImage::Format_RGB32);
   for (int y = 0; y < size.height(); ++y)
-    for (int x = 0; x < size.width(); ++x)
-      image.setPixel(x, y, qRgb((x * 7 + y) & 255, (y * 5 + x / 3) & 255, (x ^ y) & 255));
+    for (int x = 0; x < size.width(); ++x) image.setPixel(x, y, 0xff000000u | KnownPixel(x, y));
   return image;
 }
 

@@ -1,0 +1,92 @@
+// The program as a whole under KWin at output scale 1.5 (scripts/test starts
+// a second KWin bed so): a full-screen raw Wayland window drawing known
+// pixels at the output's own resolution through KWin's fractional scales
+// (known_pixels_client), captured by every mode, pixel for pixel, in the
+// output's physical pixels.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include "KWinFixtures.h"
+#include "support/KnownPixelsClient.h"
+
+namespace {
+
+using kwintest::TRun;
+
+// The bed's output: 1280 × 800 logical (kwin_wayland --width, --height) at
+// scale 1.5, so 1920 × 1200 pixels.
+constexpr QSize kPhysical(1920, 1200);
+constexpr QPoint kLogicalMiddle(640, 400);
+
+class KWinScaled : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    client_ = new fixtures::TKnownPixelsClient(QStringLiteral("lumeda known pixels"));
+    expected_ = new QImage(kwintest::Pattern(kPhysical));
+  }
+  static void TearDownTestSuite() {
+    delete client_;
+    delete expected_;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    ASSERT_TRUE(client_->WaitShown(kPhysical))
+        << "the window never drew at the output's pixels: " << client_->Said();
+    // KWin shows a new window from its next frame on: wait until a capture sees it.
+    ASSERT_TRUE(fixtures::WaitFor([&] { return Capture({"desktop"}) == *expected_; }, 20000))
+        << "KWin never showed the window: " << last_.err.toStdString();
+  }
+
+  QImage Capture(const QStringList& mode, const QStringList& input = {}) {
+    const QString file = dir_.filePath("shot.png");
+    QFile::remove(file);
+    const QStringList args = QStringList{"--capture"} + mode + QStringList{"-o", file};
+    last_ = input.isEmpty() ? kwintest::RunProgram(LUMEDA_PROGRAM, args)
+                            : kwintest::RunAnsweringPicker(args, input);
+    if (last_.status != 0) return {};
+    return fixtures::Rgb32(QImage(file));
+  }
+
+  static inline fixtures::TKnownPixelsClient* client_ = nullptr;
+  static inline QImage* expected_ = nullptr;
+  QTemporaryDir dir_;
+  TRun last_;
+};
+
+TEST_F(KWinScaled, EveryModeGivesTheOutputsOwnPixels) {
+  const struct {
+    QStringList mode;
+    QRect part;  // of the window's picture, physical pixels
+  } cases[] = {
+      {{"window"}, expected_->rect()},
+      {{"desktop"}, expected_->rect()},
+      {{"all"}, expected_->rect()},
+      {{"region", "101,51,301,201"}, {101, 51, 301, 201}},
+      {{"monitor-region", "7,9,64,48"}, {7, 9, 64, 48}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode.join(' ').toStdString());
+    const QImage shot = Capture(c.mode);
+    ASSERT_EQ(last_.status, 0) << last_.err.toStdString();
+    EXPECT_EQ(shot.size(), c.part.size());
+    EXPECT_EQ(shot, expected_->copy(c.part));
+  }
+}
+
+TEST_F(KWinScaled, AWindowByIdIsItsOwnPixels) {
+  const QStringList click{"click", QString::number(kLogicalMiddle.x()), QString::number(kLogicalMiddle.y())};
+  const TRun picked = kwintest::RunAnsweringPicker({"--capture", "pick"}, click);
+  ASSERT_EQ(picked.status, 0) << picked.err.toStdString();
+  const QString id = QString::fromLatin1(picked.out).trimmed();
+  ASSERT_FALSE(QUuid::fromString(id).isNull()) << "not KWin's id: " << id.toStdString();
+  for (const QStringList& mode : {QStringList{"handle", id}, QStringList{"handle", id, "--client"}}) {
+    SCOPED_TRACE(mode.join(' ').toStdString());
+    EXPECT_EQ(Capture(mode), *expected_) << last_.err.toStdString();
+  }
+}
+
+}  // namespace
