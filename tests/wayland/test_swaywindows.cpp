@@ -16,6 +16,7 @@
 #include "Backgrounds.h"
 #include "BedReady.h"
 #include "SwayMsg.h"
+#include "SwayTree.h"
 #include "platform/Screen.h"
 #include "support/CaptureFixtures.h"
 #include "support/ProgramRun.h"
@@ -44,39 +45,10 @@ class TKnownWindow : public QRasterWindow {
   }
 };
 
-QRect RectOf(const QJsonValue& v) {
-  const QJsonObject r = v.toObject();
-  return {r.value("x").toInt(), r.value("y").toInt(), r.value("width").toInt(), r.value("height").toInt()};
-}
+using bed::RectOf;
+using bed::TNode;
 
-// The known window as sway's tree has it, in layout coordinates.
-struct TNode {
-  qint64 Id = 0;
-  QRect Frame;    // sway's title bar, borders and the surface
-  QRect Surface;  // the program's own
-  QSize Drawn;    // the size the program drew at
-  bool Focused = false;
-};
-
-std::optional<TNode> Find(const QJsonObject& node) {
-  if (node.value("name").toString() == kTitle && node.contains("shell")) {
-    // rect leaves out the title bar (deco_rect, right above it); window_rect is relative to rect.
-    const QRect rect = RectOf(node.value("rect")), title = RectOf(node.value("deco_rect"));
-    return TNode{node.value("id").toVariant().toLongLong(), rect.adjusted(0, -title.height(), 0, 0),
-                 RectOf(node.value("window_rect")).translated(rect.topLeft()),
-                 RectOf(node.value("geometry")).size(), node.value("focused").toBool()};
-  }
-  for (const char* children : {"nodes", "floating_nodes"})
-    for (const QJsonValue& child : node.value(children).toArray())
-      if (auto found = Find(child.toObject())) return found;
-  return std::nullopt;
-}
-
-std::optional<TNode> KnownNode() {
-  QByteArray tree;
-  if (!bed::Sway({"-t", "get_tree"}, &tree)) return std::nullopt;
-  return Find(QJsonDocument::fromJson(tree).object());
-}
+std::optional<TNode> KnownNode() { return bed::Node(kTitle); }
 
 // Whether the screen shows at `surface` (layout coordinates) the window's known pixels.
 bool ShowsKnownPixels(const QRect& surface) {
