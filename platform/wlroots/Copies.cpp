@@ -60,8 +60,9 @@ bool CopyScreenInto(const TRect& screenRect, TBitmap& dest, TPoint at, QString* 
     painter.fillRect(QRect(target.Left, target.Top, target.Width(), target.Height()), Qt::black);
     return false;
   }
-  // At a fractional scale Qt sizes a monitor by its whole scale, larger than
-  // the output's pixels: the copy is stretched to it, as the portal's picture is.
+  // A monitor whose output's size the compositor did not tell is Qt's size
+  // times Qt's whole scale, which can differ from the copy: it is stretched
+  // to it, as the portal's picture is.
   for (size_t i = 0; i < copies.size(); ++i) {
     const QSize monitor(touched[i].Rect.Width(), touched[i].Rect.Height());
     if (copies[i].Picture.size() != monitor)

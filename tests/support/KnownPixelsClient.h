@@ -19,6 +19,13 @@ class TKnownPixelsClient {
     process_.start(QStringLiteral(KNOWN_PIXELS_CLIENT), args);
   }
 
+  ~TKnownPixelsClient() {
+    process_.kill();
+    process_.waitForFinished();
+  }
+  TKnownPixelsClient(const TKnownPixelsClient&) = delete;
+  TKnownPixelsClient& operator=(const TKnownPixelsClient&) = delete;
+
   // Whether the compositor has shown a frame of that many pixels (the
   // window's size times the scale the compositor asks for).
   bool WaitShown(QSize pixels, int timeoutMs = 20000) {
@@ -37,7 +44,7 @@ class TKnownPixelsClient {
   std::string Said() { return (said_ + process_.readAllStandardError()).toStdString(); }
 
  private:
-  QProcess process_;  // killed with it
+  QProcess process_;
   QByteArray said_;
 };
 
