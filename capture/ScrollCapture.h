@@ -120,6 +120,12 @@ constexpr int kGraceFloorMs = 300;
 // are left out of a step's confirmation, and are taken from the next
 // screenful, where the content shows clear of the indicator.
 constexpr int kEdgeOverlayLines = 12;
+// A text cursor blinking in what two screenfuls share shows in one and not
+// in the other, so no shift explains the pair. Qt turns it on or off every
+// 500 ms, GTK every 600 ms: a step that no shift explains is read again at
+// the window's next painting, given this long to come, when the cursor is
+// back as it was.
+constexpr int kBlinkMs = 800;
 // GTK 3 fades its indicators out 2 s after the last scroll, over 0.5 s: how
 // long the end of the content is given to show clear of them.
 constexpr int kOverlayFadeMs = 3000;
@@ -201,6 +207,9 @@ class TScrollCapture {
   int Grace(int capMs) const;
   void CheckWindow() const;
   bool StepOnce(bool horizontal);
+  // Until another program's window paints again (a blinking cursor turning
+  // back), for at most kBlinkMs.
+  void AwaitBlink();
   // A step read back: whether it moved the content, and how far.
   struct Confirmed {
     bool Moved = false;

@@ -252,6 +252,10 @@ TBitmap TScrollCapture::ReadSettled(int quietMs, bool resume) {
   return now;
 }
 
+void TScrollCapture::AwaitBlink() {
+  if (s_.Foreign) WaitForPainting(kBlinkMs);
+}
+
 bool TScrollCapture::StepOnce(bool horizontal) {
   CheckWindow();
   if (horizontal && (s_.Mode < 0 || s_.Mode > 2)) return false;
@@ -294,7 +298,7 @@ TScrollCapture::Confirmed TScrollCapture::ConfirmStep(const TBitmap& before, boo
     r.Screen = ReadSettled();
   }
   bool graced = false;
-  for (int reread = 0;; ++reread) {
+  for (int unexplained = 0;;) {
     const Measured m = measure();
     if (m.Shift.What == platform::ContentShift::Moved) {
       usual = m.Shift;
@@ -305,9 +309,11 @@ TScrollCapture::Confirmed TScrollCapture::ConfirmStep(const TBitmap& before, boo
       // Nothing painted yet may also mean: not painted yet.
       if (graced || !s_.Foreign || !WaitForPainting(graceMs)) return r;
       graced = true;
-    } else if (reread >= kConfirmRereads) {
+    } else if (unexplained++ >= kConfirmRereads) {
       if (!mustConfirm) return r;
       Unconfirmed();
+    } else {
+      AwaitBlink();
     }
     r.Screen = ReadSettled();
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -159,6 +160,105 @@ TEST(ScrollTextViews, GtkTextViewCapturedWhole) {
     ASSERT_NE(result, nullptr);
     ExpectWholeText(result->Image(), whole, k.lines, 0, whole.width() - 20);
     if (HasFailure()) result->Image().save(QStringLiteral("/tmp/scroll-yad-%1.png").arg(k.length));
+  }
+  CaptureWaitHook = nullptr;
+}
+
+namespace {
+// FeatherPad, standalone (no other instance takes the file), with a home of
+// its own: the user's settings never count, and what it writes on first
+// start stays in the test's folder. It edits what it opens: it gets a
+// read-only copy, and only the wheel, never a key. The text cursor starts
+// on line `cursorLine`.
+std::unique_ptr<Program> FeatherPad(const QTemporaryDir& home, const QString& name, const QString& text,
+                                    const QString& cursor, const QRect& at) {
+  QDir(home.path()).mkpath(name);
+  const QString file = home.filePath(name + "/texto.txt");
+  QFile::copy(text, file);
+  QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HOME"), home.path());
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+  auto p = std::make_unique<Program>("--name '/" + name + "/texto.txt'", QStringLiteral("featherpad"),
+                                     QStringList{"-s", "+" + cursor, file}, env);
+  if (p->Window != 0)
+    testx::Shell(QStringLiteral("xdotool windowsize %1 %2 %3 windowmove %1 %4 %5")
+                     .arg(p->Window)
+                     .arg(at.width())
+                     .arg(at.height())
+                     .arg(at.x())
+                     .arg(at.y()));
+  return p;
+}
+
+// Whether FeatherPad's notice bar ("Root Instance", shown for 10 s after it
+// starts as root, over the text) is on: a row of its translucent red.
+bool ShowsNotice(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y) {
+    int red = 0;
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (qRed(p) > qGreen(p) + 60) ++red;
+    }
+    if (red > image.width() / 2) return true;
+  }
+  return false;
+}
+}  // namespace
+
+// FeatherPad's text view (Qt 5, another process): every line once, in order;
+// its lines wrap, so nothing scrolls sideways and nothing is stitched so.
+// Its text cursor blinks at the end of a line, inside what steps are
+// measured on: on the first line, and on one that every step shows for a
+// while. The columns compared end before the lines' ends, where the cursor
+// shows or not.
+TEST(ScrollTextViews, QtTextViewCapturedWhole) {
+  CaptureWaitHook = NoWait;
+  constexpr int kLines = 50;
+  // Menu and tool bars: the rows that tell the window has laid itself out.
+  constexpr int kBarRows = 60;
+  // The columns of the lines' first 18 characters, before the cursor at their end.
+  constexpr int kTextColumns = 130;
+  QTemporaryDir dir, home;
+  const QString text = WriteLines(dir.filePath("texto.txt"), kLines, 20);
+  const auto tall =
+      FeatherPad(home, QStringLiteral("inteiro"), text, QStringLiteral("1,-1"), QRect(700, 0, 500, 1130));
+  ASSERT_NE(tall->Window, 0u);
+  QImage whole;
+  ASSERT_TRUE(fixtures::WaitFor(
+      [&] {
+        whole = Settled(tall->Window);
+        return !ShowsNotice(whole);
+      },
+      30000));
+  const auto bars = [&](const QImage& image) { return image.copy(0, 0, image.width(), kBarRows); };
+  struct Case {
+    int mode;
+    const char* cursor;  // line, and position in it (-1: its end)
+  };
+  int n = 0;
+  for (const Case k : {Case{0, "1,-1"}, Case{1, "25,-1"}, Case{3, "25,-1"}}) {
+    SCOPED_TRACE(QStringLiteral("mode %1, cursor at %2").arg(k.mode).arg(k.cursor).toStdString());
+    const auto view = FeatherPad(home, QStringLiteral("rolar%1").arg(++n), text,
+                                 QString::fromLatin1(k.cursor), QRect(100, 100, 500, 400));
+    ASSERT_NE(view->Window, 0u);
+    platform::ActivateWindow(view->Window);
+    ASSERT_TRUE(fixtures::WaitFor(
+        [&] {
+          const QImage shown = fixtures::Reference(platform::ClientRect(view->Window));
+          return shown.size() == QSize(500, 400) && bars(shown) == bars(whole);
+        },
+        10000));
+    TScreenCapture c;
+    c.SetAuto(false);
+    QElapsedTimer t;
+    t.start();
+    const auto result = c.CaptureObjectByHWND_AutoScroll(view->Window, k.mode, QString());
+    std::printf("FeatherPad, mode %d: %lld ms\n", k.mode, t.elapsed());
+    ASSERT_NE(result, nullptr);
+    EXPECT_LT(result->Width(), platform::ClientRect(view->Window).Width()) << "the scroll bar stays out";
+    ExpectWholeText(result->Image(), whole, kLines, 0, kTextColumns);
+    if (HasFailure()) result->Image().save(QStringLiteral("/tmp/scroll-featherpad-%1.png").arg(n));
   }
   CaptureWaitHook = nullptr;
 }
