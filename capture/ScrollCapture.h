@@ -129,6 +129,10 @@ constexpr int kBlinkMs = 800;
 // GTK 3 fades its indicators out 2 s after the last scroll, over 0.5 s: how
 // long the end of the content is given to show clear of them.
 constexpr int kOverlayFadeMs = 3000;
+// The columns at the right edge kept of every screenful a vertical scan of
+// another program's window reads: where GTK's vertical indicator may cover
+// the content, to be put together again once it has faded.
+constexpr int kEdgeBandColumns = 2 * kEdgeOverlayLines;
 
 // One confirmed step: it moved the content Distance lines (rows, or columns
 // sideways); Lines holds the last Distance + FixedEnd lines of the screenful
@@ -152,6 +156,14 @@ struct Scan {
   int ScrollBar = 0;
   // Lines at the start that no step moved (tab bars, toolbars).
   int FixedStart = 0;
+  // The last kEdgeBandColumns columns of each screenful (the first, then one
+  // per step) of a vertical scan of another program's window, and of the
+  // last once an overlay faded (empty when not read).
+  std::vector<TBitmap> Bands{};
+  TBitmap FadedEnd{};
+  // What an overlay indicator covered in the ScrollBar columns, as tall as
+  // the stitched picture: taken into it instead of leaving them out.
+  TBitmap UnderBar{};
 };
 
 // Puts the lines [from, to) of a screenful capLen lines long, as `source`
@@ -159,6 +171,12 @@ struct Scan {
 // lines (all of it when as long). Lines are rows, or columns when horizontal.
 void TakeLines(TBitmap& lines, int capLen, int from, int to, const TBitmap& source, int shift,
                bool horizontal);
+
+// Whether b shows what a showed, but for overlay indicators at the edges.
+bool SameContent(const TBitmap& a, const TBitmap& b, bool foreign);
+
+// Keeps the last kEdgeBandColumns columns of `screen` in scan.Bands.
+void KeepBand(Scan& scan, const TBitmap& screen);
 
 // The largest result: 30 screens of 1920 x 1200; more gives one screenful.
 constexpr long long kMaxScrollPixels = 69120000;
@@ -234,6 +252,9 @@ class TScrollCapture {
   // The screenful `shown` read again once an overlay indicator has faded,
   // when the window then shows the same content; else `shown`.
   TBitmap Faded(const TBitmap& shown);
+  // The content under the vertical scan's right band when an overlay
+  // indicator, not a scroll bar, lay over it (ScrollOverlay.cpp).
+  void TakeUnderOverlay(Scan& scan);
   // Stitching (ScrollStitch.cpp).
   Scan ScanGrid(const Scan& vertical, const Scan& horizontal);
 

@@ -368,6 +368,7 @@ Scan TScrollCapture::ScanFrom(TBitmap first, bool horizontal, const Scan* again)
   long long total = capLen;
   const TBitmap* prev = &scan.First;
   bool overlaid = false;
+  if (s_.Foreign && !horizontal) KeepBand(scan, scan.First);
   int margin = std::numeric_limits<int>::max();
   for (int k = 1; k < StepLimitOf(s_.Mode); ++k) {
     if (again && size_t(k) > again->Steps.size()) break;
@@ -400,6 +401,7 @@ Scan TScrollCapture::ScanFrom(TBitmap first, bool horizontal, const Scan* again)
     scan.Steps.push_back(
         {step.Distance, step.FixedEnd, CropLines(step.Screen, capLen - keep, keep, horizontal), step.Edge});
     last_ = std::move(step.Screen);
+    if (s_.Foreign && !horizontal) KeepBand(scan, last_);
     prev = &last_;
     if (AfterStepHook) AfterStepHook(k);
   }
@@ -414,16 +416,21 @@ void TScrollCapture::ClearEndOverlay(Scan& scan) {
   const TBitmap now = ReadSettled();
   const bool h = scan.Horizontal;
   const Measured m = Measure(last_, now, h, h ? sidewaysSkip_ : 0, s_.Foreign);
-  if (m.Shift.What != platform::ContentShift::Still || m.Edge == 0) return;
+  if (m.Shift.What != platform::ContentShift::Still) return;
+  if (!h) scan.FadedEnd = now;
+  if (m.Edge == 0) return;
   const int capLen = LinesOf(now, h), to = capLen - m.Shift.FixedEnd;
   TakeLines(scan.Steps.back().Lines, capLen, to - m.Edge, to, now, 0, h);
+}
+
+bool SameContent(const TBitmap& a, const TBitmap& b, bool foreign) {
+  return Measure(a, b, false, 0, foreign).Shift.What == platform::ContentShift::Still;
 }
 
 TBitmap TScrollCapture::Faded(const TBitmap& shown) {
   WaitForPainting(kOverlayFadeMs);
   TBitmap now = ReadSettled();
-  if (Measure(shown, now, false, 0, s_.Foreign).Shift.What != platform::ContentShift::Still) return shown;
-  return now;
+  return SameContent(shown, now, s_.Foreign) ? now : shown;
 }
 
 bool TScrollCapture::MovesSideways() {

@@ -124,6 +124,9 @@ void TScrollCapture::ScanAndStitch() {
     if (!vertical.Steps.empty() || !horizontal.Steps.empty()) break;
   }
   c_.fRepaintWait = 20;
+  // Only content that does not scroll sideways: the view still shows the
+  // vertical scan's last screenful.
+  if (s_.Foreign && horizontal.Steps.empty()) TakeUnderOverlay(vertical);
   stepsTaken_ = int(vertical.Steps.size());
 
   TBitmap& out = c_.fBitmap;
@@ -139,7 +142,11 @@ void TScrollCapture::ScanAndStitch() {
   // has no place for them. Content wider than the view leaves out the
   // window's bands that never moved too (tab bars, toolbars, fixed footers):
   // beside the first screenful they would have nothing, or copies, to show.
-  const int right = vertical.Steps.empty() ? 0 : vertical.ScrollBar;
+  const bool under = !vertical.UnderBar.Empty() && horizontal.Steps.empty() && !vertical.TooLarge;
+  if (under)
+    CopyPixels(out, out.Width() - vertical.ScrollBar, 0, vertical.UnderBar,
+               {0, 0, vertical.ScrollBar, vertical.UnderBar.Height()});
+  const int right = vertical.Steps.empty() || under ? 0 : vertical.ScrollBar;
   const int top = both ? vertical.FixedStart : 0;
   const int bottom = horizontal.Steps.empty() ? 0
                      : both                   ? std::max(FixedEndOf(vertical), horizontal.ScrollBar)

@@ -24,6 +24,8 @@ void NoWait(int) {}
 constexpr int kTopRowsLeftOut = 10;
 // Spaces at the end of lines wider than the view.
 constexpr int kEndBlanks = 4;
+// yad's window border right of its text view: the columns never compared.
+constexpr int kViewFrameColumns = 4;
 
 // `count` numbered lines of `length` characters, each of its own numbers,
 // none repeating along the line: a line of one word over and over would
@@ -121,24 +123,32 @@ void ExpectWholeText(const QImage& result, const QImage& whole, int lines, int l
 // scrolls. Mode 3 steps only vertically, so the result is as wide as the
 // view; in the other modes it is the whole text, compared with a window wide
 // enough to show all of it (lines of 200 characters fit the test screen).
+// Wrapped lines, and long lines in mode 3, fill the view up to its right
+// edge, under the vertical indicator: those columns count too.
 TEST(ScrollTextViews, GtkTextViewCapturedWhole) {
   CaptureWaitHook = NoWait;
   struct Case {
     int lines, length, mode;
+    bool wrap = false;
   };
-  for (const Case k : {Case{60, 20, 0}, Case{60, 20, 1}, Case{60, 450, 3}, Case{40, 200, 0}}) {
-    SCOPED_TRACE(
-        QStringLiteral("%1 lines of %2, mode %3").arg(k.lines).arg(k.length).arg(k.mode).toStdString());
+  for (const Case k : {Case{60, 20, 0}, Case{60, 20, 1}, Case{60, 450, 3}, Case{40, 200, 0}, Case{40, 200, 1},
+                       Case{7, 450, 0, true}}) {
+    SCOPED_TRACE(QStringLiteral("%1 lines of %2, mode %3%4")
+                     .arg(k.lines)
+                     .arg(k.length)
+                     .arg(k.mode)
+                     .arg(k.wrap ? ", wrapped" : "")
+                     .toStdString());
     QTemporaryDir dir;
     // Where the whole text shows, its last columns sit under GTK's vertical
     // indicator, which the capture leaves out with the scroll bar: there
     // the lines end in a few spaces.
-    const bool wide = k.length > 20 && k.mode != 3;
+    const bool wide = k.length > 20 && k.mode != 3 && !k.wrap;
     const QString file = WriteLines(dir.filePath("texto.txt"), k.lines, k.length, wide ? kEndBlanks : 0);
     const auto yad = [&](const QString& title, const QString& geometry) {
-      return std::make_unique<Program>(
-          "--name '^" + title + "$'", QStringLiteral("yad"),
-          QStringList{"--text-info", "--filename=" + file, "--title=" + title, "--geometry=" + geometry});
+      QStringList args{"--text-info", "--filename=" + file, "--title=" + title, "--geometry=" + geometry};
+      if (k.wrap) args << QStringLiteral("--wrap");
+      return std::make_unique<Program>("--name '^" + title + "$'", QStringLiteral("yad"), args);
     };
     QImage whole;
     {
@@ -156,10 +166,15 @@ TEST(ScrollTextViews, GtkTextViewCapturedWhole) {
     QElapsedTimer t;
     t.start();
     const auto result = c.CaptureObjectByHWND_AutoScroll(view->Window, k.mode, QString());
-    std::printf("yad, %d lines of %d, mode %d: %lld ms\n", k.lines, k.length, k.mode, t.elapsed());
+    std::printf("yad, %d lines of %d, mode %d%s: %lld ms\n", k.lines, k.length, k.mode,
+                k.wrap ? ", wrapped" : "", t.elapsed());
     ASSERT_NE(result, nullptr);
-    ExpectWholeText(result->Image(), whole, k.lines, 0, whole.width() - 20);
-    if (HasFailure()) result->Image().save(QStringLiteral("/tmp/scroll-yad-%1.png").arg(k.length));
+    // The view's frame: its last few columns.
+    const int right = whole.width() - (wide ? 20 : kViewFrameColumns);
+    ExpectWholeText(result->Image(), whole, k.lines * (k.wrap ? 7 : 1), 0, right);
+    if (HasFailure())
+      result->Image().save(
+          QStringLiteral("/tmp/scroll-yad-%1-%2%3.png").arg(k.length).arg(k.mode).arg(k.wrap ? "-wrap" : ""));
   }
   CaptureWaitHook = nullptr;
 }

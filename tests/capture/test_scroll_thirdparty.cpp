@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "capture/CaptureError.h"
 #include "capture/CaptureMonitor.h"
@@ -336,7 +337,12 @@ TEST(ScrollThirdParty, BrowsersCapturedWhole) {
       c.SetAuto(false);
       const auto result = c.CaptureObjectByHWND_AutoScroll(app->Window, 0, QString());
       ASSERT_NE(result, nullptr);
-      EXPECT_LT(result->Width(), client.Width()) << "the page's scroll bar is in the picture";
+      // Chromium's scroll bar is left out; Firefox's is an overlay, which
+      // fades: the page under it comes into the picture. Either way the last
+      // column shows the page.
+      if (std::string_view(browser) == "chromium") {
+        EXPECT_LT(result->Width(), client.Width()) << "the page's scroll bar is in the picture";
+      }
       WebPage::Check(result->Image(), client.Width() - 100, fixedParts);
       WebPage::Check(result->Image(), result->Width() - 1, fixedParts);
       if (HasFailure())
