@@ -133,6 +133,14 @@ constexpr int kOverlayFadeMs = 3000;
 // another program's window reads: where GTK's vertical indicator may cover
 // the content, to be put together again once it has faded.
 constexpr int kEdgeBandColumns = 2 * kEdgeOverlayLines;
+// Smooth scrolling may pause longer than kQuietMs in the middle of a step:
+// Firefox, on a loaded machine, was seen to stop painting for 40-80 ms a
+// third of the way into its 240 ms animation, and a read in that pause shows
+// part of the step. A step read as moving another distance than the usual
+// one, whose painting ended before this share of the time the usual step
+// painted (a shorter last step at the end of the content paints as long),
+// is given time to go on painting before it is taken (in percent).
+constexpr int kStallSharePercent = 75;
 
 // One confirmed step: it moved the content Distance lines (rows, or columns
 // sideways); Lines holds the last Distance + FixedEnd lines of the screenful
@@ -239,7 +247,12 @@ class TScrollCapture {
   // Reads the screenful after a step and finds the distance from `before`;
   // a change no overlap explains throws when mustConfirm.
   // A step that changed nothing is given graceMs to begin painting.
-  Confirmed ConfirmStep(const TBitmap& before, bool horizontal, bool mustConfirm, int graceMs);
+  // With `expected`, a step that moved less than that has not finished.
+  Confirmed ConfirmStep(const TBitmap& before, bool horizontal, bool mustConfirm, int graceMs,
+                        int expected = 0);
+  // Whether a step read as moving `shift` may have been read in a pause of
+  // its scrolling animation, and should be given time to go on.
+  bool MayBeUnfinished(const platform::ContentShift& shift, bool horizontal, int expected) const;
   // One step and its confirmation; for another program's window, a step
   // that moved nothing is followed by one more with a longer wait before
   // nothing moving is believed.
@@ -255,6 +268,10 @@ class TScrollCapture {
   // The content under the vertical scan's right band when an overlay
   // indicator, not a scroll bar, lay over it (ScrollOverlay.cpp).
   void TakeUnderOverlay(Scan& scan);
+  // The screenful `shown` read again once an overlay scroll bar has faded,
+  // when the `bar` columns at its right edge changed and nothing else did
+  // but the rows at its bottom where the sideways indicator lies; else nothing.
+  std::optional<TBitmap> FadedEdges(const TBitmap& shown, int bar);
   // Stitching (ScrollStitch.cpp).
   Scan ScanGrid(const Scan& vertical, const Scan& horizontal);
 
@@ -274,9 +291,12 @@ class TScrollCapture {
   int worstLatencyMs_ = -1;         // the longest of a step that moved; -1 before any
   // The last step read after a whole quiet period (vertical, sideways).
   platform::ContentShift usualStep_[2];
-  QElapsedTimer wait_;        // since the wait for the window to settle began
-  qint64 lastPaint_ = 0;      // when it last painted in that wait (0: not yet)
-  qint64 settleCounted_ = 0;  // how much of that wait SettleTotalMs holds
+  int usualPaintMs_[2] = {0, 0};  // how long after it was sent that step last painted
+  int paintedUntilMs_ = 0;        // how long after the last step it last painted
+  bool overlayBars_ = false;      // the right edge's scroll bar fades: content lies under it
+  QElapsedTimer wait_;            // since the wait for the window to settle began
+  qint64 lastPaint_ = 0;          // when it last painted in that wait (0: not yet)
+  qint64 settleCounted_ = 0;      // how much of that wait SettleTotalMs holds
 };
 
 }  // namespace scrolling

@@ -178,6 +178,7 @@ void TScrollCapture::WaitUntilQuiet(int quietMs, bool resume) {
     if (Painted()) {
       if (lastPaint_ > 0) LongestPaintGapMs = std::max(LongestPaintGapMs, wait_.elapsed() - lastPaint_);
       lastPaint_ = wait_.elapsed();
+      paintedUntilMs_ = int(sinceStep_.elapsed());
     }
     // A short quiet counts only once the step has begun painting.
     const int need = stepUnpainted_ ? std::max(quietMs, kQuietMs) : quietMs;
@@ -262,6 +263,7 @@ bool TScrollCapture::StepOnce(bool horizontal) {
   if (damage_->Available()) Painted();  // painting from before the step is not its own
   sinceStep_.start();
   stepUnpainted_ = true;
+  paintedUntilMs_ = 0;
   ++Spent.Steps;
   if (horizontal)
     c_.ScrollWindow_OneRight(s_.Window, s_.Mode, true);
@@ -270,8 +272,17 @@ bool TScrollCapture::StepOnce(bool horizontal) {
   return true;
 }
 
+bool TScrollCapture::MayBeUnfinished(const platform::ContentShift& shift, bool horizontal,
+                                     int expected) const {
+  if (!s_.Foreign || !damage_->Available() || shift.What != platform::ContentShift::Moved) return false;
+  if (expected > 0) return shift.Distance < expected;
+  const platform::ContentShift& usual = usualStep_[horizontal];
+  return usual.What == platform::ContentShift::Moved && shift.Distance != usual.Distance &&
+         paintedUntilMs_ * 100 < usualPaintMs_[horizontal] * kStallSharePercent;
+}
+
 TScrollCapture::Confirmed TScrollCapture::ConfirmStep(const TBitmap& before, bool horizontal,
-                                                      bool mustConfirm, int graceMs) {
+                                                      bool mustConfirm, int graceMs, int expected) {
   Confirmed r;
   const auto measure = [&] {
     TAddTime measuring(Spent.Measure);
@@ -291,17 +302,30 @@ TScrollCapture::Confirmed TScrollCapture::ConfirmStep(const TBitmap& before, boo
     // has not painted yet still shows what it showed, and counts as fixed.
     const platform::ContentShift& shift = m.Shift;
     if (shift.What == usual.What && shift.Distance == usual.Distance &&
-        shift.FixedStart == usual.FixedStart && shift.FixedEnd == usual.FixedEnd && m.Edge == 0)
+        shift.FixedStart == usual.FixedStart && shift.FixedEnd == usual.FixedEnd && m.Edge == 0) {
+      usualPaintMs_[horizontal] = paintedUntilMs_;
       return moved(m);
+    }
     r.Screen = ReadSettled(kQuietMs, /*resume=*/true);
   } else {
     r.Screen = ReadSettled();
   }
   bool graced = false;
+  int resumed = 0;
   for (int unexplained = 0;;) {
     const Measured m = measure();
+    // A pause inside the step's scrolling: read again once it has painted
+    // on (the measure is still from `before`).
+    if (resumed < kConfirmRereads && MayBeUnfinished(m.Shift, horizontal, expected)) {
+      ++resumed;
+      if (WaitForPainting(expected > 0 ? Grace(kEndGraceMs) : Grace(kFirstPaintGraceMs))) {
+        r.Screen = ReadSettled();
+        continue;
+      }
+    }
     if (m.Shift.What == platform::ContentShift::Moved) {
       usual = m.Shift;
+      usualPaintMs_[horizontal] = paintedUntilMs_;
       return moved(m);
     }
     const platform::ContentShift& shift = m.Shift;
@@ -333,7 +357,7 @@ TScrollCapture::Confirmed TScrollCapture::StepAndConfirm(const TBitmap& before, 
 
 TScrollCapture::Confirmed TScrollCapture::StepAgain(const TBitmap& before, bool horizontal, int distance) {
   StepOnce(horizontal);
-  Confirmed step = ConfirmStep(before, horizontal, true, kEndGraceMs);
+  Confirmed step = ConfirmStep(before, horizontal, true, kEndGraceMs, distance);
   if (!step.Moved || step.Distance != distance) NotAsBefore();
   return step;
 }
@@ -431,6 +455,20 @@ TBitmap TScrollCapture::Faded(const TBitmap& shown) {
   WaitForPainting(kOverlayFadeMs);
   TBitmap now = ReadSettled();
   return SameContent(shown, now, s_.Foreign) ? now : shown;
+}
+
+std::optional<TBitmap> TScrollCapture::FadedEdges(const TBitmap& shown, int bar) {
+  WaitForPainting(kOverlayFadeMs);
+  TBitmap now = ReadSettled();
+  const int left = now.Width() - bar, plain = now.Height() - 2 * kEdgeOverlayLines;
+  bool changed = false;
+  for (int y = 0; y < now.Height(); ++y) {
+    const uint32_t *a = shown.ScanLine(y), *b = now.ScanLine(y);
+    if (y < plain && !std::equal(a, a + left, b)) return std::nullopt;
+    changed = changed || !std::equal(a + left, a + now.Width(), b + left);
+  }
+  if (!changed) return std::nullopt;
+  return now;
 }
 
 bool TScrollCapture::MovesSideways() {

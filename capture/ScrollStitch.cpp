@@ -4,6 +4,7 @@
 // end comes once, at the very end. Lines that never moved at the start (tab
 // bars, toolbars, sticky headers) are in the first screenful only, at the top.
 #include <algorithm>
+#include <optional>
 
 #include "capture/CaptureError.h"
 #include "capture/PixelFormatFix.h"
@@ -75,19 +76,37 @@ Scan TScrollCapture::ScanGrid(const Scan& vertical, const Scan& horizontal) {
   const int capLen = vertical.First.Height(), capW = vertical.First.Width();
   int edge = 0;
   for (const Step& s : vertical.Steps) edge = std::max(edge, s.Edge);
+  const int bar = vertical.ScrollBar;
   const size_t last = vertical.Steps.size();
-  const int lastEnd = capLen - (last > 0 ? vertical.Steps.back().FixedEnd : 0);
+  // Where the lines that move end in a step's screenful. A fading overlay
+  // lies just above the window's own fixed end; a step's fixed end may hold
+  // more, lines of content that happened to look the same after it.
+  const auto endOf = [&](const Step& s) {
+    return capLen - (overlayBars_ ? FixedEndOf(vertical) : s.FixedEnd);
+  };
   TBitmap column = GoToStart();
   for (size_t k = 0; k <= last; ++k) {
     if (k > 0) {
       c_.ScrollWindow_FullLeft(s_.Window, s_.Mode, false);
       column = StepAgain(ReadSettled(), false, vertical.Steps[k - 1].Distance).Screen;
     }
-    if (k == last && edge > 0) column = Faded(column);
+    if (k == last && edge > 0)
+      column = overlayBars_ ? FadedEdges(column, bar).value_or(column) : Faded(column);
     TBitmap row;
     StitchInto(row, ScanFrom(std::move(column), true, &horizontal));
+    // An overlay scroll bar at the right edge (Firefox's) lies over the
+    // content's last columns in each row's last screenful until it fades;
+    // whether it does is seen on the first row. A scroll bar of its own
+    // place never fades and is left out below.
+    std::optional<TBitmap> faded;
+    if (bar > 0 && (k == 0 || overlayBars_)) {
+      faded = FadedEdges(last_, bar);
+      overlayBars_ = faded.has_value();
+      if (faded) CopyPixels(row, row.Width() - bar, 0, *faded, TRect{capW - bar, 0, capW, capLen});
+    }
     if (k == last && edge > 0) {
-      const TBitmap end = Faded(last_);
+      const TBitmap end = faded ? *faded : Faded(last_);
+      const int lastEnd = endOf(vertical.Steps.back());
       const int fixed = horizontal.FixedStart;  // the window's border: not part of the row there
       CopyPixels(row, row.Width() - capW + fixed, std::max(0, lastEnd - edge), end,
                  TRect{fixed, std::max(0, lastEnd - edge), capW, lastEnd});
@@ -96,7 +115,7 @@ Scan TScrollCapture::ScanGrid(const Scan& vertical, const Scan& horizontal) {
       grid.First = std::move(row);
     } else {
       const Step& s = vertical.Steps[k - 1];
-      const int to = capLen - s.FixedEnd;
+      const int to = endOf(s);
       TakeLines(k == 1 ? grid.First : grid.Steps.back().Lines, capLen, to - std::min(edge, s.Distance), to,
                 row, s.Distance, false);
       grid.Steps.push_back({s.Distance, s.FixedEnd, EndLines(row, s.Distance + s.FixedEnd)});
@@ -146,10 +165,13 @@ void TScrollCapture::ScanAndStitch() {
   if (under)
     CopyPixels(out, out.Width() - vertical.ScrollBar, 0, vertical.UnderBar,
                {0, 0, vertical.ScrollBar, vertical.UnderBar.Height()});
-  const int right = vertical.Steps.empty() || under ? 0 : vertical.ScrollBar;
+  const int right = vertical.Steps.empty() || under || (both && overlayBars_) ? 0 : vertical.ScrollBar;
   const int top = both ? vertical.FixedStart : 0;
+  // A sideways indicator that fades with the right edge's has been read
+  // clear at the bottom of the last row: it is content there.
+  const int sideways = both && overlayBars_ ? 0 : horizontal.ScrollBar;
   const int bottom = horizontal.Steps.empty() ? 0
-                     : both                   ? std::max(FixedEndOf(vertical), horizontal.ScrollBar)
+                     : both                   ? std::max(FixedEndOf(vertical), sideways)
                                               : horizontal.ScrollBar;
   if (right > 0 || top > 0 || bottom > 0) {
     const TBitmap whole = out;

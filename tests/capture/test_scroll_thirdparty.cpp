@@ -431,7 +431,7 @@ struct GridPage {
 // browser's bars, which beside the first screenful would have nothing to show.
 TEST(ScrollThirdParty, BrowsersPageScrollingBothWaysCapturedWhole) {
   CaptureWaitHook = NoWait;
-  for (const char* browser : {"chromium"}) {
+  for (const char* browser : {"chromium", "firefox"}) {
     SCOPED_TRACE(browser);
     QTemporaryDir dir;
     const QString title = QStringLiteral("pagina-larga");
