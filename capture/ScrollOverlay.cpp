@@ -5,6 +5,8 @@
 // clear, and from the first and last screenfuls read again once it faded.
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 #include "capture/CaptureError.h"
 #include "capture/ScrollCapture.h"
@@ -24,6 +26,9 @@ class BandRows {
  public:
   BandRows(int bar) : bar_(bar) {}
   const uint32_t* Row(const TBitmap& band, int y) const { return band.ScanLine(y) + (band.Width() - bar_); }
+  std::string_view Bytes(const TBitmap& band, int y) const {
+    return {reinterpret_cast<const char*>(Row(band, y)), sizeof(uint32_t) * size_t(bar_)};
+  }
   bool Same(const TBitmap& a, int ya, const TBitmap& b, int yb) const {
     return std::memcmp(Row(a, ya), Row(b, yb), sizeof(uint32_t) * size_t(bar_)) == 0;
   }
@@ -56,14 +61,20 @@ void TScrollCapture::TakeUnderOverlay(Scan& scan) {
   int fixedEnd = 0;
   for (const Step& s : scan.Steps) fixedEnd = std::max(fixedEnd, s.FixedEnd);
   // Content runs under the band when some line of it followed the step
-  // there and yet changed where it stood: a scroll bar's trough stays put,
-  // and its thumb does not move with the content.
+  // there and yet changed where it stood, and is none of the lines that
+  // stayed put: where a scroll bar's thumb moved off, the trough it uncovered
+  // matches trough a step further on, and trough also stays put elsewhere.
   bool content = false;
+  std::unordered_set<std::string_view> still;
   for (size_t k = 1; k < scan.Bands.size() && !content; ++k) {
     const int d = scan.Steps[k - 1].Distance;
     const TBitmap &now = scan.Bands[k], &before = scan.Bands[k - 1];
+    still.clear();
+    for (int y = 0; y < capLen; ++y)
+      if (rows.Same(now, y, before, y)) still.insert(rows.Bytes(now, y));
     for (int y = scan.FixedStart; y + d < capLen - fixedEnd && !content; ++y)
-      content = rows.Same(now, y, before, y + d) && !rows.Same(now, y, before, y);
+      content = rows.Same(now, y, before, y + d) && !rows.Same(now, y, before, y) &&
+                !still.count(rows.Bytes(now, y));
   }
   if (!content) return;
   const auto same = [&](const TBitmap& a, const TBitmap& b) { return SameContent(a, b, s_.Foreign); };

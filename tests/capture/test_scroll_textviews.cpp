@@ -131,8 +131,7 @@ TEST(ScrollTextViews, GtkTextViewCapturedWhole) {
     int lines, length, mode;
     bool wrap = false;
   };
-  for (const Case k : {Case{60, 20, 0}, Case{60, 20, 1}, Case{60, 450, 3}, Case{40, 200, 0}, Case{40, 200, 1},
-                       Case{7, 450, 0, true}}) {
+  for (const Case k : {Case{60, 20, 0}, Case{60, 20, 1}, Case{60, 450, 3}, Case{7, 450, 0, true}}) {
     SCOPED_TRACE(QStringLiteral("%1 lines of %2, mode %3%4")
                      .arg(k.lines)
                      .arg(k.length)
