@@ -2,6 +2,7 @@
 // What the KWin bed's tests share: a window of known pixels, the program run
 // to its end, and KWin's picker driven through kwin_fake_input.
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -41,6 +42,17 @@ inline TRun RunAnsweringPicker(const QStringList& args, const QStringList& input
     fixtures::WaitFor([&] { return p.state() == QProcess::NotRunning; }, kAnswerEveryMs);
   }
   return fixtures::FinishProgram(p);
+}
+
+// The program's picture of a capture into `file` (KWin's picker answered
+// with input when given); null when the run failed, which `last` tells.
+inline QImage CapturedPicture(const QString& file, const QStringList& mode, const QStringList& input,
+                              TRun* last) {
+  QFile::remove(file);
+  const QStringList args = QStringList{"--capture"} + mode + QStringList{"-o", file};
+  *last = input.isEmpty() ? RunProgram(LUMEDA_PROGRAM, args) : RunAnsweringPicker(args, input);
+  if (last->status != 0) return {};
+  return fixtures::Rgb32(QImage(file));
 }
 
 }  // namespace kwintest

@@ -60,13 +60,7 @@ class KWinPicker : public ::testing::Test {
   // The program's picture of a capture (the picker answered with input when
   // given), null when there is none.
   QImage Capture(const QStringList& mode, const QStringList& input = {}) {
-    const QString file = dir_.filePath("shot.png");
-    QFile::remove(file);
-    const QStringList args = QStringList{"--capture"} + mode + QStringList{"-o", file};
-    last_ = input.isEmpty() ? kwintest::RunProgram(LUMEDA_PROGRAM, args)
-                            : kwintest::RunAnsweringPicker(args, input);
-    if (last_.status != 0) return {};
-    return fixtures::Rgb32(QImage(file));
+    return kwintest::CapturedPicture(dir_.filePath("shot.png"), mode, input, &last_);
   }
 
   static kwintest::TKnownWindow* window_;

@@ -42,13 +42,7 @@ class KWinScaled : public ::testing::Test {
   }
 
   QImage Capture(const QStringList& mode, const QStringList& input = {}) {
-    const QString file = dir_.filePath("shot.png");
-    QFile::remove(file);
-    const QStringList args = QStringList{"--capture"} + mode + QStringList{"-o", file};
-    last_ = input.isEmpty() ? kwintest::RunProgram(LUMEDA_PROGRAM, args)
-                            : kwintest::RunAnsweringPicker(args, input);
-    if (last_.status != 0) return {};
-    return fixtures::Rgb32(QImage(file));
+    return kwintest::CapturedPicture(dir_.filePath("shot.png"), mode, input, &last_);
   }
 
   static inline fixtures::TKnownPixelsClient* client_ = nullptr;
