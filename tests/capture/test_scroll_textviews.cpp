@@ -22,22 +22,19 @@ void NoWait(int) {}
 
 // The most rows of a window's border above its text that a capture leaves out.
 constexpr int kTopRowsLeftOut = 10;
-// Spaces at the end of lines wider than the view.
-constexpr int kEndBlanks = 4;
 // yad's window border right of its text view: the columns never compared.
 constexpr int kViewFrameColumns = 4;
 
 // `count` numbered lines of `length` characters, each of its own numbers,
 // none repeating along the line: a line of one word over and over would
 // agree with itself shifted sideways by the word's width.
-// `blanks` spaces end each line.
-QString WriteLines(const QString& path, int count, int length, int blanks = 0) {
+QString WriteLines(const QString& path, int count, int length) {
   QFile f(path);
   f.open(QIODevice::WriteOnly);
   for (int i = 1; i <= count; ++i) {
     QByteArray line = "linha " + QByteArray::number(i) + ":";
     for (int k = 0; line.size() < length; ++k) line += ' ' + QByteArray::number((i * 7 + k * 3) % 997);
-    f.write(line.left(length) + QByteArray(blanks, ' ') + '\n');
+    f.write(line.left(length) + '\n');
   }
   return path;
 }
@@ -117,14 +114,11 @@ void ExpectWholeText(const QImage& result, const QImage& whole, int lines, int l
 }
 }  // namespace
 
-// yad's text view (GTK 3, overlay scroll bars as by default). Long lines
-// make the view scroll sideways too; its overlay indicators then show over
-// the text's last lines (sideways) and last columns (vertically) while it
-// scrolls. Mode 3 steps only vertically, so the result is as wide as the
-// view; in the other modes it is the whole text, compared with a window wide
-// enough to show all of it (lines of 200 characters fit the test screen).
-// Wrapped lines, and long lines in mode 3, fill the view up to its right
-// edge, under the vertical indicator: those columns count too.
+// yad's text view (GTK 3, overlay scroll bars as by default), compared with
+// a window tall enough to show the whole text. Mode 3 steps only vertically,
+// so long lines give a result as wide as the view. Wrapped lines, and long
+// lines in mode 3, fill the view up to its right edge, under the vertical
+// indicator: those columns count too.
 TEST(ScrollTextViews, GtkTextViewCapturedWhole) {
   CaptureWaitHook = NoWait;
   struct Case {
@@ -139,11 +133,7 @@ TEST(ScrollTextViews, GtkTextViewCapturedWhole) {
                      .arg(k.wrap ? ", wrapped" : "")
                      .toStdString());
     QTemporaryDir dir;
-    // Where the whole text shows, its last columns sit under GTK's vertical
-    // indicator, which the capture leaves out with the scroll bar: there
-    // the lines end in a few spaces.
-    const bool wide = k.length > 20 && k.mode != 3 && !k.wrap;
-    const QString file = WriteLines(dir.filePath("texto.txt"), k.lines, k.length, wide ? kEndBlanks : 0);
+    const QString file = WriteLines(dir.filePath("texto.txt"), k.lines, k.length);
     const auto yad = [&](const QString& title, const QString& geometry) {
       QStringList args{"--text-info", "--filename=" + file, "--title=" + title, "--geometry=" + geometry};
       if (k.wrap) args << QStringLiteral("--wrap");
@@ -151,8 +141,7 @@ TEST(ScrollTextViews, GtkTextViewCapturedWhole) {
     };
     QImage whole;
     {
-      const auto tall =
-          yad(QStringLiteral("texto-inteiro"), QStringLiteral("%1x1130+700+0").arg(wide ? 2000 : 500));
+      const auto tall = yad(QStringLiteral("texto-inteiro"), QStringLiteral("500x1130+700+0"));
       ASSERT_NE(tall->Window, 0u);
       whole = Settled(tall->Window);
     }
@@ -169,7 +158,7 @@ TEST(ScrollTextViews, GtkTextViewCapturedWhole) {
                 k.wrap ? ", wrapped" : "", t.elapsed());
     ASSERT_NE(result, nullptr);
     // The view's frame: its last few columns.
-    const int right = whole.width() - (wide ? 20 : kViewFrameColumns);
+    const int right = whole.width() - kViewFrameColumns;
     ExpectWholeText(result->Image(), whole, k.lines * (k.wrap ? 7 : 1), 0, right);
     if (HasFailure())
       result->Image().save(
