@@ -8,7 +8,10 @@
 //   chromium: a whole scrolling capture of a web page 12 screenfuls tall in
 //            Chromium (smooth scrolling on), against the waits it must make
 //            plus the browser's own settling (its last painting after each
-//            step); goal at most 1.3 x.
+//            step); goal at most 1.3 x. In modes 0 and 1: both send the
+//            browser wheel clicks, each with its own step limit.
+// Arguments: the parts to run (compare, capture, chromium; all when none)
+// and, for chromium, --mode=N (0 and 1 when none given).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -77,7 +80,7 @@ void BenchCapture() {
   for (int i = 0; i < 50; ++i) QApplication::processEvents();
   TScreenCapture c;
   c.SetAuto(false);
-  const long long waitedBefore = scrolling::RepaintWaitTotalMs;
+  const long long waitedBefore = scrolling::RepaintWaitTotalMs, stepsBefore = scrolling::Spent.Steps;
   QElapsedTimer t;
   t.start();
   const auto result = c.CaptureObjectByHWND_AutoScroll(area.winId(), 1, QString());
@@ -85,9 +88,9 @@ void BenchCapture() {
   const long long waits = 1000 + scrolling::RepaintWaitTotalMs - waitedBefore;
   printf(
       "capture 800x600, content 10 screenfuls (mode 1): %.0f ms, waits %lld ms, ratio %.3f, result %dx%d "
-      "%s\n",
+      "%s; %lld steps sent\n",
       ms, waits, ms / double(waits), result ? result->Width() : 0, result ? result->Height() : 0,
-      result && result->Image() == content ? "exact" : "DIFFERS");
+      result && result->Image() == content ? "exact" : "DIFFERS", scrolling::Spent.Steps - stepsBefore);
 }
 
 // The id of the visible window whose title matches, waiting up to ms.
@@ -105,7 +108,39 @@ platform::WindowHandle FindWindow(const QString& title, int ms) {
   return 0;
 }
 
-void BenchChromium() {
+void BenchChromiumCapture(platform::WindowHandle w, int mode) {
+  TScreenCapture c;
+  c.SetAuto(false);
+  const long long waitedBefore = scrolling::RepaintWaitTotalMs, settledBefore = scrolling::SettleTotalMs;
+  const scrolling::TimeSpent spentBefore = scrolling::Spent;
+  QElapsedTimer t;
+  t.start();
+  std::unique_ptr<TBitmap> result;
+  try {
+    result = c.CaptureObjectByHWND_AutoScroll(w, mode, QString());
+  } catch (const std::exception& e) {
+    printf("chromium: %s\n", e.what());
+  }
+  const double ms = t.nsecsElapsed() / 1e6;
+  const long long waits = 1000 + scrolling::RepaintWaitTotalMs - waitedBefore;
+  const long long settle = scrolling::SettleTotalMs - settledBefore;
+  printf(
+      "chromium page 8400 px in a %d px view (mode %d): %.0f ms, waits %lld ms + browser settling %lld ms, "
+      "ratio %.3f, result %dx%d, longest pause inside an animation %lld ms\n",
+      platform::ClientRect(w).Height(), mode, ms, waits, settle, ms / double(waits + settle),
+      result ? result->Width() : 0, result ? result->Height() : 0, scrolling::LongestPaintGapMs);
+  const scrolling::TimeSpent& now = scrolling::Spent;
+  printf(
+      "  of which: quiet periods %lld ms, waiting to begin painting %lld ms, back to the start %lld ms, "
+      "sideways check %lld ms, restoring %lld ms, reading %lld ms, comparing %lld ms; %lld steps sent, "
+      "which began painting %lld ms after they were sent (in all); %lld screenfuls read\n",
+      now.Quiet - spentBefore.Quiet, now.Grace - spentBefore.Grace, now.Start - spentBefore.Start,
+      now.Sideways - spentBefore.Sideways, now.Restore - spentBefore.Restore, now.Grab - spentBefore.Grab,
+      now.Measure - spentBefore.Measure, now.Steps - spentBefore.Steps, now.Latency - spentBefore.Latency,
+      now.Reads - spentBefore.Reads);
+}
+
+void BenchChromium(const std::vector<int>& modes) {
   QTemporaryDir dir;
   QString html = QStringLiteral("<!doctype html><title>bench</title><body style='margin:0'>");
   for (int i = 0; i < 200; ++i)
@@ -129,42 +164,27 @@ void BenchChromium() {
     return;
   }
   QThread::msleep(3000);  // the page's first paint and the browser's start-up work
-  TScreenCapture c;
-  c.SetAuto(false);
-  const long long waitedBefore = scrolling::RepaintWaitTotalMs, settledBefore = scrolling::SettleTotalMs;
-  const scrolling::TimeSpent spentBefore = scrolling::Spent;
-  QElapsedTimer t;
-  t.start();
-  std::unique_ptr<TBitmap> result;
-  try {
-    result = c.CaptureObjectByHWND_AutoScroll(w, 0, QString());
-  } catch (const std::exception& e) {
-    printf("chromium: %s\n", e.what());
-  }
-  const double ms = t.nsecsElapsed() / 1e6;
-  const long long waits = 1000 + scrolling::RepaintWaitTotalMs - waitedBefore;
-  const long long settle = scrolling::SettleTotalMs - settledBefore;
-  printf(
-      "chromium page 8400 px in a %d px view (mode 0): %.0f ms, waits %lld ms + browser settling %lld ms, "
-      "ratio %.3f, result %dx%d, longest pause inside an animation %lld ms\n",
-      platform::ClientRect(w).Height(), ms, waits, settle, ms / double(waits + settle),
-      result ? result->Width() : 0, result ? result->Height() : 0, scrolling::LongestPaintGapMs);
-  const scrolling::TimeSpent& now = scrolling::Spent;
-  printf(
-      "  of which: quiet periods %lld ms, waiting to begin painting %lld ms, back to the start %lld ms, "
-      "sideways check %lld ms, restoring %lld ms, reading %lld ms, comparing %lld ms; %lld steps sent\n",
-      now.Quiet - spentBefore.Quiet, now.Grace - spentBefore.Grace, now.Start - spentBefore.Start,
-      now.Sideways - spentBefore.Sideways, now.Restore - spentBefore.Restore, now.Grab - spentBefore.Grab,
-      now.Measure - spentBefore.Measure, now.Steps - spentBefore.Steps);
+  for (const int mode : modes) BenchChromiumCapture(w, mode);
   browser.kill();
   browser.waitForFinished(5000);
 }
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  BenchCompare();
-  BenchCapture();
-  BenchChromium();
+  QStringList parts;
+  std::vector<int> modes;
+  for (const QString& a : app.arguments().mid(1)) {
+    if (a.startsWith(QLatin1String("--mode=")))
+      modes.push_back(a.mid(7).toInt());
+    else
+      parts << a;
+  }
+  if (modes.empty()) modes = {0, 1};
+  const auto runs = [&](const char* part) { return parts.isEmpty() || parts.contains(QLatin1String(part)); };
+  if (runs("compare")) BenchCompare();
+  if (runs("capture")) BenchCapture();
+  if (runs("chromium")) BenchChromium(modes);
   return 0;
 }

@@ -63,6 +63,8 @@ struct TimeSpent {
   long long Grab = 0;      // reading screenfuls
   long long Measure = 0;   // comparing screenfuls
   long long Steps = 0;     // steps sent, back to the start included
+  long long Latency = 0;   // from sending a step to its first painting, summed
+  long long Reads = 0;     // screenfuls read
 };
 extern TimeSpent Spent;
 // Adds the time until it goes out of scope to `to`.
@@ -225,6 +227,9 @@ class TScrollCapture {
   // `resume`, the quiet period of the read before goes on.
   TBitmap ReadSettled(int quietMs = kQuietMs, bool resume = false);
   void WaitUntilQuiet(int quietMs, bool resume);
+  // The capture rectangle of a window that has just gone a whole grace
+  // without painting (WaitForPainting false): still already.
+  TBitmap ReadStill();
   bool WaitForPainting(int ms);
   // Whether the window painted since the last look; the first painting after
   // a step tells how long the program took to begin.

@@ -199,6 +199,7 @@ bool TScrollCapture::Painted() {
   if (stepUnpainted_) {
     stepUnpainted_ = false;
     stepLatencyMs_ = int(sinceStep_.elapsed());
+    Spent.Latency += stepLatencyMs_;
   }
   return true;
 }
@@ -225,6 +226,7 @@ TBitmap TScrollCapture::ReadSettled(int quietMs, bool resume) {
   const TRect& r = s_.Capture;
   TBitmap now(r.Width(), r.Height());
   const auto grab = [&](TBitmap& into) {
+    ++Spent.Reads;
     TAddTime spent(Spent.Grab);
     GrabScreenInto(r, into, {});
   };
@@ -250,6 +252,18 @@ TBitmap TScrollCapture::ReadSettled(int quietMs, bool resume) {
     }
   }
   CheckWindow();  // a window gone while we waited shows what lay under it
+  return now;
+}
+
+TBitmap TScrollCapture::ReadStill() {
+  CheckWindow();
+  TBitmap now(s_.Capture.Width(), s_.Capture.Height());
+  {
+    ++Spent.Reads;
+    TAddTime spent(Spent.Grab);
+    GrabScreenInto(s_.Capture, now, {});
+  }
+  CheckWindow();
   return now;
 }
 
@@ -346,7 +360,10 @@ TScrollCapture::Confirmed TScrollCapture::ConfirmStep(const TBitmap& before, boo
 TScrollCapture::Confirmed TScrollCapture::StepAndConfirm(const TBitmap& before, bool horizontal,
                                                          bool mustConfirm) {
   if (!StepOnce(horizontal)) return {};
-  Confirmed step = ConfirmStep(before, horizontal, mustConfirm, Grace(kFirstPaintGraceMs));
+  // Once steps have been seen to begin painting, a still one is given no
+  // time of its own: the step that follows waits for its painting as well.
+  Confirmed step =
+      ConfirmStep(before, horizontal, mustConfirm, worstLatencyMs_ < 0 ? Grace(kFirstPaintGraceMs) : 0);
   if (step.Moved || !s_.Foreign) return step;
   // A busy program may handle a step late, or drop it: nothing moved counts
   // only when one more step, given a longer wait, moves nothing either. The
@@ -366,21 +383,20 @@ TBitmap TScrollCapture::GoToStart() {
   TAddTime spent(Spent.Start);
   c_.ScrollWindow_FullLeft(s_.Window, s_.Mode, false);
   c_.ScrollWindow_FullTop(s_.Window, s_.Mode, false);
-  TBitmap now = ReadSettled();
-  if (!s_.Foreign) return now;
-  // Another program's position cannot be read: step back until nothing
-  // moves, each round given time to begin painting (a busy program handles
-  // its steps late).
-  for (int round = 0; round < kStartRounds; ++round) {
+  if (!s_.Foreign) return ReadSettled();
+  // Another program's position cannot be read: step back until a round
+  // moves nothing, each round given time to begin painting (a busy program
+  // handles its steps late). A round that painted nothing left the window
+  // as it was, and still.
+  TBitmap now;
+  for (int round = 0;; ++round) {
+    if (!WaitForPainting(Grace(kFirstPaintGraceMs))) return now.Empty() ? ReadStill() : now;
+    TBitmap again = ReadSettled();
+    if (again.Image() == now.Image() || round == kStartRounds) return again;
+    now = std::move(again);
     c_.ScrollWindow_FullLeft(s_.Window, s_.Mode, false);
     c_.ScrollWindow_FullTop(s_.Window, s_.Mode, false);
-    // Nothing painted: the window shows what it showed.
-    if (!WaitForPainting(Grace(kFirstPaintGraceMs))) break;
-    TBitmap again = ReadSettled();
-    if (again.Image() == now.Image()) break;
-    now = std::move(again);
   }
-  return now;
 }
 
 Scan TScrollCapture::ScanFrom(TBitmap first, bool horizontal, const Scan* again) {
