@@ -280,6 +280,35 @@ TEST_F(ScrollCapture, WindowClosedMidCaptureEndsItWithAMessage) {
   EXPECT_EQ(c.CaptureCount, 0);
 }
 
+// Two parts of a window that scroll by different distances, side by side or
+// one above the other: no one distance explains the step on what the
+// screenfuls share, so the capture ends with a message and makes no picture.
+TEST_F(ScrollCapture, PartsScrollingByDifferentDistancesEndWithAMessage) {
+  for (const char* parts : {"parallax", "parallaxrows"}) {
+    SCOPED_TRACE(parts);
+    WindowProcess app(SCROLL_FIXTURE_X11, Geometry(100, 100, 400, 300, 400, 900) << "Parallax" << parts);
+    ASSERT_NE(app.Window, 0u);
+    int after = 0;
+    c.SetOnAfterCapture([&](QObject*) { ++after; });
+    try {
+      c.CaptureObjectByHWND_AutoScroll(app.Window, 0, QString());
+      ADD_FAILURE() << "a picture was made";
+    } catch (const ECaptureError& e) {
+      EXPECT_EQ(
+          QString::fromStdString(e.what()),
+          QStringLiteral("A captura com deslocamento foi interrompida: não foi possível confirmar quanto "
+                         "a janela se deslocou."));
+    }
+    EXPECT_EQ(after, 0);
+    EXPECT_EQ(c.CaptureCount, 0);
+    // The window did scroll: the left part, or the top one, no longer
+    // shows the content's first rows.
+    const TRect client = platform::ClientRect(app.Window);
+    EXPECT_FALSE(fixtures::Reference(TRect::FromSize(client.Left, client.Top, 100, 100)) ==
+                 ContentImage(100, 100));
+  }
+}
+
 // Modes outside 0 to 3 step vertically with the wheel and never sideways.
 TEST_F(ScrollCapture, ModesOutsideTheTableScrollOnlyVertically) {
   for (const int mode : {-1, 7}) {
