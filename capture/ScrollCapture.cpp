@@ -21,6 +21,8 @@
 #include <QThread>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -43,6 +45,44 @@ long long SettleTotalMs = 0;
 long long LongestPaintGapMs = 0;
 TimeSpent Spent;
 void (*AfterStepHook)(int) = nullptr;
+
+namespace {
+const QString& TraceFolder() {
+  static const QString folder = qEnvironmentVariable("LUMEDA_SCROLL_TRACE");
+  return folder;
+}
+QElapsedTimer& TraceClock() {
+  static QElapsedTimer clock = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+  }();
+  return clock;
+}
+}  // namespace
+
+bool Tracing() { return !TraceFolder().isEmpty(); }
+
+void Trace(const char* format, ...) {
+  if (!Tracing()) return;
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  std::fprintf(stderr, "scroll %6lld %s\n", TraceClock().elapsed(), text);
+}
+
+void TraceScreen(const char* what, const TBitmap& screen) {
+  if (!Tracing()) return;
+  static int n = 0;
+  const QString name = QStringLiteral("%1/%2-%3.png")
+                           .arg(TraceFolder())
+                           .arg(++n, 4, 10, QLatin1Char('0'))
+                           .arg(QLatin1String(what));
+  screen.Image().save(name);
+  Trace("screen %s -> %s", what, qPrintable(name));
+}
 
 int LinesOf(const TBitmap& b, bool horizontal) { return horizontal ? b.Width() : b.Height(); }
 

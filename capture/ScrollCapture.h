@@ -80,6 +80,14 @@ class TAddTime {
   QElapsedTimer t_;
 };
 
+// A trace of the scan's reads and measures on standard error, and its
+// screenfuls as PNG files, for finding why a capture went as it did: only
+// when LUMEDA_SCROLL_TRACE names a folder (the pictures go there). Silent
+// otherwise.
+bool Tracing();
+void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void TraceScreen(const char* what, const TBitmap& screen);
+
 // Called after each confirmed scan step (tests use it to change the world
 // mid-capture); nullptr normally.
 extern void (*AfterStepHook)(int step);
@@ -188,6 +196,15 @@ bool SameContent(const TBitmap& a, const TBitmap& b, bool foreign);
 // Keeps the last kEdgeBandColumns columns of `screen` in scan.Bands.
 void KeepBand(Scan& scan, const TBitmap& screen);
 
+// The `bar` columns at the right edge of a vertical scan's screenfuls,
+// put together line by line where an overlay indicator covered them: from
+// `bands` (a band per screenful, the first and the last read once the
+// indicator had faded, each at least `bar` wide) laid out by the steps; the
+// first and last clear, between them what most reads show. A line no
+// majority agrees on throws ECaptureError.
+TBitmap PutTogetherUnder(const std::vector<const TBitmap*>& bands, const std::vector<Step>& steps, int bar,
+                         int fixedStart, int fixedEnd);
+
 // The largest result: 30 screens of 1920 x 1200; more gives one screenful.
 constexpr long long kMaxScrollPixels = 69120000;
 
@@ -273,10 +290,13 @@ class TScrollCapture {
   // The content under the vertical scan's right band when an overlay
   // indicator, not a scroll bar, lay over it (ScrollOverlay.cpp).
   void TakeUnderOverlay(Scan& scan);
-  // The screenful `shown` read again once an overlay scroll bar has faded,
-  // when the `bar` columns at its right edge changed and nothing else did
-  // but the rows at its bottom where the sideways indicator lies; else nothing.
-  std::optional<TBitmap> FadedEdges(const TBitmap& shown, int bar);
+  // The screenful `shown` read again once overlay scroll bars have faded,
+  // when nothing changed but the `bar` columns at its right edge and the
+  // rows where the sideways indicator lies, at the bottom of what moves
+  // (above the window's `fixedEnd` rows that never move) and below; else
+  // nothing. `barChanged` tells whether those columns changed (an overlay)
+  // or not (a scroll bar of its own place, or one already faded).
+  std::optional<TBitmap> FadedEdges(const TBitmap& shown, int bar, int fixedEnd, bool* barChanged = nullptr);
   // Stitching (ScrollStitch.cpp).
   Scan ScanGrid(const Scan& vertical, const Scan& horizontal);
 

@@ -101,13 +101,22 @@ void TScrollCapture::TakeUnderOverlay(Scan& scan) {
   const TBitmap firstBand = std::move(scan.Bands.back());
   scan.Bands.pop_back();
 
+  std::vector<const TBitmap*> reads{&firstBand};
+  for (size_t k = 1; k < scan.Steps.size(); ++k) reads.push_back(&scan.Bands[k]);
+  reads.push_back(&endBand);
+  scan.UnderBar = PutTogetherUnder(reads, scan.Steps, bar, scan.FixedStart, fixedEnd);
+}
+
+TBitmap PutTogetherUnder(const std::vector<const TBitmap*>& bands, const std::vector<Step>& steps, int bar,
+                         int fixedStart, int fixedEnd) {
+  const BandRows rows(bar);
+  const int capLen = bands.front()->Height();
   std::vector<BandRead> reads;
   int offset = 0;
-  const size_t n = scan.Steps.size();
+  const size_t n = steps.size();
   for (size_t k = 0; k <= n; ++k) {
-    if (k > 0) offset += scan.Steps[k - 1].Distance;
-    const TBitmap* band = k == 0 ? &firstBand : k == n ? &endBand : &scan.Bands[k];
-    reads.push_back({band, offset, k == 0 ? 0 : scan.FixedStart, k == n ? capLen : capLen - fixedEnd});
+    if (k > 0) offset += steps[k - 1].Distance;
+    reads.push_back({bands[k], offset, k == 0 ? 0 : fixedStart, k == n ? capLen : capLen - fixedEnd});
   }
   const int total = offset + capLen;
   TBitmap under(bar, total);
@@ -141,7 +150,7 @@ void TScrollCapture::TakeUnderOverlay(Scan& scan) {
     }
     std::memcpy(under.ScanLine(r), rows.Row(*take->first, take->second), sizeof(uint32_t) * size_t(bar));
   }
-  scan.UnderBar = std::move(under);
+  return under;
 }
 
 }  // namespace scrolling

@@ -130,6 +130,12 @@ Measured Measure(const TBitmap& before, const TBitmap& after, bool horizontal, i
   return {whole, 0};
 }
 
+void TraceMeasured(const char* what, const Measured& m, bool horizontal) {
+  static const char* const kinds[] = {"still", "moved", "unknown"};
+  Trace("%s %s: %s %d, fixed %d/%d, edge %d", what, horizontal ? "sideways" : "down", kinds[m.Shift.What],
+        m.Shift.Distance, m.Shift.FixedStart, m.Shift.FixedEnd, m.Edge);
+}
+
 TBitmap CropLines(const TBitmap& b, int start, int count, bool horizontal) {
   TBitmap out(horizontal ? count : b.Width(), horizontal ? b.Height() : count);
   CopyPixels(
@@ -252,6 +258,9 @@ TBitmap TScrollCapture::ReadSettled(int quietMs, bool resume) {
     }
   }
   CheckWindow();  // a window gone while we waited shows what lay under it
+  Trace("read after %d ms quiet, %d ms after the step, painted until %d ms", quietMs,
+        int(sinceStep_.elapsed()), paintedUntilMs_);
+  TraceScreen("read", now);
   return now;
 }
 
@@ -279,6 +288,7 @@ bool TScrollCapture::StepOnce(bool horizontal) {
   stepUnpainted_ = true;
   paintedUntilMs_ = 0;
   ++Spent.Steps;
+  Trace("step %s", horizontal ? "right" : "down");
   if (horizontal)
     c_.ScrollWindow_OneRight(s_.Window, s_.Mode, true);
   else
@@ -312,6 +322,7 @@ TScrollCapture::Confirmed TScrollCapture::ConfirmStep(const TBitmap& before, boo
   if (s_.Foreign && damage_->Available() && usual.What == platform::ContentShift::Moved) {
     r.Screen = ReadSettled(kEarlyQuietMs);
     const Measured m = measure();
+    TraceMeasured("early", m, horizontal);
     // The same fixed lines too: a strip the step uncovered but the window
     // has not painted yet still shows what it showed, and counts as fixed.
     const platform::ContentShift& shift = m.Shift;
@@ -328,6 +339,7 @@ TScrollCapture::Confirmed TScrollCapture::ConfirmStep(const TBitmap& before, boo
   int resumed = 0;
   for (int unexplained = 0;;) {
     const Measured m = measure();
+    TraceMeasured("measured", m, horizontal);
     // A pause inside the step's scrolling: read again once it has painted
     // on (the measure is still from `before`).
     if (resumed < kConfirmRereads && MayBeUnfinished(m.Shift, horizontal, expected)) {
@@ -446,6 +458,8 @@ Scan TScrollCapture::ScanFrom(TBitmap first, bool horizontal, const Scan* again)
     if (AfterStepHook) AfterStepHook(k);
   }
   if (!scan.Steps.empty() && s_.Foreign) scan.ScrollBar = std::max(scan.ScrollBar, margin);
+  Trace("scan %s: %zu steps, scroll bar %d, fixed start %d", horizontal ? "sideways" : "down",
+        scan.Steps.size(), scan.ScrollBar, scan.FixedStart);
   if (overlaid) ClearEndOverlay(scan);
   return scan;
 }
@@ -456,6 +470,7 @@ void TScrollCapture::ClearEndOverlay(Scan& scan) {
   const TBitmap now = ReadSettled();
   const bool h = scan.Horizontal;
   const Measured m = Measure(last_, now, h, h ? sidewaysSkip_ : 0, s_.Foreign);
+  TraceMeasured("end faded", m, h);
   if (m.Shift.What != platform::ContentShift::Still) return;
   if (!h) scan.FadedEnd = now;
   if (m.Edge == 0) return;
@@ -473,17 +488,22 @@ TBitmap TScrollCapture::Faded(const TBitmap& shown) {
   return SameContent(shown, now, s_.Foreign) ? now : shown;
 }
 
-std::optional<TBitmap> TScrollCapture::FadedEdges(const TBitmap& shown, int bar) {
+std::optional<TBitmap> TScrollCapture::FadedEdges(const TBitmap& shown, int bar, int fixedEnd,
+                                                  bool* barChanged) {
   WaitForPainting(kOverlayFadeMs);
   TBitmap now = ReadSettled();
-  const int left = now.Width() - bar, plain = now.Height() - 2 * kEdgeOverlayLines;
+  const int left = now.Width() - bar, plain = now.Height() - fixedEnd - 2 * kEdgeOverlayLines;
   bool changed = false;
   for (int y = 0; y < now.Height(); ++y) {
     const uint32_t *a = shown.ScanLine(y), *b = now.ScanLine(y);
-    if (y < plain && !std::equal(a, a + left, b)) return std::nullopt;
+    if (y < plain && !std::equal(a, a + left, b)) {
+      Trace("faded edges: row %d changed left of the bar (%d columns)", y, bar);
+      return std::nullopt;
+    }
     changed = changed || !std::equal(a + left, a + now.Width(), b + left);
   }
-  if (!changed) return std::nullopt;
+  Trace("faded edges: bar of %d columns %s", bar, changed ? "changed" : "did not change");
+  if (barChanged) *barChanged = changed;
   return now;
 }
 

@@ -78,54 +78,66 @@ Scan TScrollCapture::ScanGrid(const Scan& vertical, const Scan& horizontal) {
   for (const Step& s : vertical.Steps) edge = std::max(edge, s.Edge);
   const int bar = vertical.ScrollBar;
   const size_t last = vertical.Steps.size();
-  // Where the lines that move end in a step's screenful. A fading overlay
-  // lies just above the window's own fixed end; a step's fixed end may hold
-  // more, lines of content that happened to look the same after it.
-  const auto endOf = [&](const Step& s) {
-    return capLen - (overlayBars_ ? FixedEndOf(vertical) : s.FixedEnd);
-  };
+  // Where the lines that move end in every screenful: an overlay lies just
+  // above the window's own fixed end, and each step's lines are stitched up
+  // to there. A step's fixed end may hold more, lines of content that
+  // happened to look the same after it.
+  const int tail = FixedEndOf(vertical);
+  const int end = capLen - tail;
+  Scan rightEnds;  // the right edge of each row's last screenful
   TBitmap column = GoToStart();
+  Trace("grid: %zu rows, overlay edge %d, scroll bar %d", last + 1, edge, bar);
   for (size_t k = 0; k <= last; ++k) {
+    Trace("grid row %zu", k);
     if (k > 0) {
       c_.ScrollWindow_FullLeft(s_.Window, s_.Mode, false);
       column = StepAgain(ReadSettled(), false, vertical.Steps[k - 1].Distance).Screen;
     }
     if (k == last && edge > 0)
-      column = overlayBars_ ? FadedEdges(column, bar).value_or(column) : Faded(column);
+      column = overlayBars_ ? FadedEdges(column, bar, tail).value_or(column) : Faded(column);
     TBitmap row;
     StitchInto(row, ScanFrom(std::move(column), true, &horizontal));
-    // An overlay scroll bar at the right edge (Firefox's) lies over the
-    // content's last columns in each row's last screenful until it fades;
-    // whether it does is seen on the first row. A scroll bar of its own
-    // place never fades and is left out below.
+    // An overlay scroll bar at the right edge (Firefox's, GTK's vertical
+    // indicator) lies over the content's last columns in each row's last
+    // screenful until it fades; whether it does is seen on the first row. A
+    // scroll bar of its own place never fades and is left out below. What
+    // it covered is put together from the rows' last screenfuls, the first
+    // and the last row's read once it has faded: waiting for it to fade on
+    // every row would cost seconds a row.
     std::optional<TBitmap> faded;
-    if (bar > 0 && (k == 0 || overlayBars_)) {
-      faded = FadedEdges(last_, bar);
-      overlayBars_ = faded.has_value();
-      if (faded) CopyPixels(row, row.Width() - bar, 0, *faded, TRect{capW - bar, 0, capW, capLen});
+    if (bar > 0 && (k == 0 || (overlayBars_ && k == last))) {
+      bool changed = false;
+      faded = FadedEdges(last_, bar, tail, &changed);
+      if (k == 0) overlayBars_ = faded && changed;
     }
+    if (overlayBars_) KeepBand(rightEnds, faded ? *faded : last_);
     if (k == last && edge > 0) {
-      const TBitmap end = faded ? *faded : Faded(last_);
-      const int lastEnd = endOf(vertical.Steps.back());
+      const TBitmap clear = faded ? *faded : Faded(last_);
       const int fixed = horizontal.FixedStart;  // the window's border: not part of the row there
-      CopyPixels(row, row.Width() - capW + fixed, std::max(0, lastEnd - edge), end,
-                 TRect{fixed, std::max(0, lastEnd - edge), capW, lastEnd});
+      CopyPixels(row, row.Width() - capW + fixed, std::max(0, end - edge), clear,
+                 TRect{fixed, std::max(0, end - edge), capW, end});
     }
     if (k == 0) {
       grid.First = std::move(row);
     } else {
       const Step& s = vertical.Steps[k - 1];
-      const int to = endOf(s);
-      TakeLines(k == 1 ? grid.First : grid.Steps.back().Lines, capLen, to - std::min(edge, s.Distance), to,
+      TakeLines(k == 1 ? grid.First : grid.Steps.back().Lines, capLen, end - std::min(edge, s.Distance), end,
                 row, s.Distance, false);
       grid.Steps.push_back({s.Distance, s.FixedEnd, EndLines(row, s.Distance + s.FixedEnd)});
     }
+  }
+  if (overlayBars_) {
+    std::vector<const TBitmap*> bands;
+    for (const TBitmap& b : rightEnds.Bands) bands.push_back(&b);
+    int fixedEnd = 0;
+    for (const Step& s : vertical.Steps) fixedEnd = std::max(fixedEnd, s.FixedEnd);
+    grid.UnderBar = PutTogetherUnder(bands, vertical.Steps, bar, vertical.FixedStart, fixedEnd);
   }
   return grid;
 }
 
 void TScrollCapture::ScanAndStitch() {
-  Scan vertical, horizontal;
+  Scan vertical, horizontal, grid;
   bool tried[2] = {false, false};  // other programs: the wheel, keys
   for (int attempt = 0; attempt < 4; ++attempt) {
     if (attempt > 0) s_.Mode = s_.Mode + 1 >= 4 ? 0 : s_.Mode + 1;
@@ -154,7 +166,7 @@ void TScrollCapture::ScanAndStitch() {
       (both && LengthOf(vertical) * LengthOf(horizontal) > kMaxScrollPixels))
     StitchInto(out, Scan{false, vertical.First, {}, false});
   else if (both)
-    StitchInto(out, ScanGrid(vertical, horizontal));
+    StitchInto(out, grid = ScanGrid(vertical, horizontal));
   else
     StitchInto(out, horizontal.Steps.empty() ? vertical : horizontal);
   // The scroll bars show where the view was; a picture of the whole content
@@ -162,9 +174,9 @@ void TScrollCapture::ScanAndStitch() {
   // window's bands that never moved too (tab bars, toolbars, fixed footers):
   // beside the first screenful they would have nothing, or copies, to show.
   const bool under = !vertical.UnderBar.Empty() && horizontal.Steps.empty() && !vertical.TooLarge;
-  if (under)
-    CopyPixels(out, out.Width() - vertical.ScrollBar, 0, vertical.UnderBar,
-               {0, 0, vertical.ScrollBar, vertical.UnderBar.Height()});
+  for (const TBitmap* bar : {under ? &vertical.UnderBar : nullptr, &grid.UnderBar})
+    if (bar && !bar->Empty())
+      CopyPixels(out, out.Width() - bar->Width(), 0, *bar, {0, 0, bar->Width(), bar->Height()});
   const int right = vertical.Steps.empty() || under || (both && overlayBars_) ? 0 : vertical.ScrollBar;
   const int top = both ? vertical.FixedStart : 0;
   // A sideways indicator that fades with the right edge's has been read
