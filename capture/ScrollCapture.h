@@ -201,7 +201,8 @@ void KeepBand(Scan& scan, const TBitmap& screen);
 // `bands` (a band per screenful, the first and the last read once the
 // indicator had faded, each at least `bar` wide) laid out by the steps; the
 // first and last clear, between them what most reads show. A line no
-// majority agrees on throws ECaptureError.
+// majority agrees on, or a first or last band missing (empty), throws
+// ECaptureError.
 TBitmap PutTogetherUnder(const std::vector<const TBitmap*>& bands, const std::vector<Step>& steps, int bar,
                          int fixedStart, int fixedEnd);
 

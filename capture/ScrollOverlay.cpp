@@ -109,6 +109,7 @@ void TScrollCapture::TakeUnderOverlay(Scan& scan) {
 
 TBitmap PutTogetherUnder(const std::vector<const TBitmap*>& bands, const std::vector<Step>& steps, int bar,
                          int fixedStart, int fixedEnd) {
+  if (bands.front()->Empty() || bands.back()->Empty()) UnderBarUnconfirmed();
   const BandRows rows(bar);
   const int capLen = bands.front()->Height();
   std::vector<BandRead> reads;

@@ -110,7 +110,12 @@ Scan TScrollCapture::ScanGrid(const Scan& vertical, const Scan& horizontal) {
       faded = FadedEdges(last_, bar, tail, &changed);
       if (k == 0) overlayBars_ = faded && changed;
     }
-    if (overlayBars_) KeepBand(rightEnds, faded ? *faded : last_);
+    // The last row's last screenful must be read clear: without it the
+    // columns under the overlay cannot be confirmed.
+    if (overlayBars_ && k == last && !faded)
+      rightEnds.Bands.emplace_back();
+    else if (overlayBars_)
+      KeepBand(rightEnds, faded ? *faded : last_);
     if (k == last && edge > 0) {
       const TBitmap clear = faded ? *faded : Faded(last_);
       const int fixed = horizontal.FixedStart;  // the window's border: not part of the row there
