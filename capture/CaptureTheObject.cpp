@@ -198,5 +198,5 @@ void TCaptureObjectForm::ShowHighlight(const TRect& screenRect) {
 void TCaptureObjectForm::paintEvent(QPaintEvent* event) {
   TSnapshotOverlay::paintEvent(event);
   QPainter p(this);
-  PaintFrameStrips(p, frame_, devicePixelRatioF());
+  PaintFrameStrips(p, frame_, PhysicalScale());
 }

@@ -8,6 +8,7 @@
 
 #include "capture/CaptureMonitor.h"
 #include "capture/promptdialog.h"
+#include "platform/Screen.h"
 
 TSnapshotOverlay::TSnapshotOverlay(int monitor, bool stayOnTop, int snapshotWaitMs, QWidget* parent)
     : QDialog(parent,
@@ -23,14 +24,14 @@ TSnapshotOverlay::TSnapshotOverlay(int monitor, bool stayOnTop, int snapshotWait
 
 void TSnapshotOverlay::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  const qreal dpr = devicePixelRatioF();
+  const qreal scale = PhysicalScale();
   const QImage& picture = fBmp.Image();
   const QRect pictureRect(0, 0, fBmp.Width(), fBmp.Height());
   for (const QRect& r : event->region()) {
-    const QRectF source(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr);
+    const QRectF source(r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale);
     if (!pictureRect.contains(source.toAlignedRect())) p.fillRect(r, Qt::black);
     if (!picture.isNull()) p.drawImage(QRectF(r), picture, source);
-    paintedPixels_ += qint64(std::llround(r.width() * dpr * r.height() * dpr));
+    paintedPixels_ += qint64(std::llround(r.width() * scale * r.height() * scale));
   }
 }
 
@@ -50,21 +51,23 @@ void TSnapshotOverlay::CloseInfoWindow() {
 
 void TSnapshotOverlay::keyPressEvent(QKeyEvent* event) { event->accept(); }
 
+qreal TSnapshotOverlay::PhysicalScale() const { return platform::PhysicalScale(screen()); }
+
 TPoint TSnapshotOverlay::EventPoint(const QPointF& logical) const {
-  const qreal dpr = devicePixelRatioF();
-  return {int(std::floor(logical.x() * dpr)), int(std::floor(logical.y() * dpr))};
+  const qreal scale = PhysicalScale();
+  return {platform::ToPhysical(logical.x(), scale), platform::ToPhysical(logical.y(), scale)};
 }
 
 void TSnapshotOverlay::RepaintPhysical(const std::vector<TRect>& rects) {
-  const qreal dpr = devicePixelRatioF();
+  const qreal scale = PhysicalScale();
   QRegion region;
   for (const TRect& r : rects) {
     if (r.IsEmpty()) continue;
-    if (dpr == 1.0) {
+    if (scale == 1.0) {
       region += QRect(r.Left, r.Top, r.Width(), r.Height());
     } else {
-      const int l = int(std::floor(r.Left / dpr)), t = int(std::floor(r.Top / dpr));
-      const int rr = int(std::ceil(r.Right / dpr)), b = int(std::ceil(r.Bottom / dpr));
+      const int l = int(std::floor(r.Left / scale)), t = int(std::floor(r.Top / scale));
+      const int rr = int(std::ceil(r.Right / scale)), b = int(std::ceil(r.Bottom / scale));
       region += QRect(l, t, rr - l, b - t);
     }
   }

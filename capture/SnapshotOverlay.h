@@ -29,6 +29,10 @@ class TSnapshotOverlay : public QDialog {
   // snapshotWaitMs) and covers that monitor.
   TSnapshotOverlay(int monitor, bool stayOnTop, int snapshotWaitMs, QWidget* parent);
 
+  // Physical pixels per logical unit of the window: the monitor's pixels
+  // over Qt's size of it, which at a fractional Wayland scale is not Qt's
+  // device-pixel ratio (KWin's 1.5: Qt draws at 2, KWin shrinks the window).
+  qreal PhysicalScale() const;
   // Overlay coordinates of a mouse event, in physical pixels.
   TPoint EventPoint(const QPointF& logical) const;
   // Repaints at once the given rectangles (physical pixels, overlay

@@ -1,8 +1,11 @@
 // Screen coordinates <-> Qt's global coordinates. Qt places each screen's
-// logical geometry at its physical top-left corner and scales its size by
-// the device-pixel ratio.
+// logical geometry at its physical top-left corner; its size in physical
+// pixels is the monitor's there. That is Qt's device-pixel ratio times the
+// logical size, except at a fractional Wayland scale, which Qt 6.4 rounds up
+// to the next whole one (KWin's 1.5: ratio 2, 1280 logical for 1920 pixels).
 #include <QGuiApplication>
 #include <QScreen>
+#include <cmath>
 
 #include "platform/Backend.h"
 #include "platform/Screen.h"
@@ -10,29 +13,51 @@
 namespace platform {
 namespace {
 
-QScreen* ScreenAtRoot(QPoint root) {
-  for (QScreen* s : QGuiApplication::screens()) {
-    const QRect g = s->geometry();
-    if (QRect(g.topLeft(), g.size() * s->devicePixelRatio()).contains(root)) return s;
-  }
-  return QGuiApplication::primaryScreen();
+// A screen's place: logical (Qt global) and physical (root: Qt global at
+// its top-left corner, screen coordinates plus the origin).
+struct TPlace {
+  const QScreen* Screen = nullptr;
+  QRect Logical;
+  QRect Root;
+  qreal Scale() const { return Logical.width() > 0 ? qreal(Root.width()) / Logical.width() : 1.0; }
+};
+
+TPlace PlaceOf(const QScreen* s, const std::vector<TRect>& monitors, TPoint origin) {
+  const QRect g = s->geometry();
+  for (const TRect& m : monitors)
+    if (m.Left + origin.X == g.x() && m.Top + origin.Y == g.y() && !m.IsEmpty())
+      return {s, g, QRect(g.x(), g.y(), m.Width(), m.Height())};
+  return {s, g, QRect(g.topLeft(), g.size() * s->devicePixelRatio())};
 }
 
-QScreen* ScreenAtLogical(QPoint p) {
-  for (QScreen* s : QGuiApplication::screens())
-    if (s->geometry().contains(p)) return s;
-  return QGuiApplication::primaryScreen();
+template <typename Contains>
+TPlace FindPlace(Contains contains) {
+  const std::vector<TRect> monitors = Monitors();
+  const TPoint origin = BackendOrigin();
+  for (QScreen* s : QGuiApplication::screens()) {
+    const TPlace place = PlaceOf(s, monitors, origin);
+    if (contains(place)) return place;
+  }
+  QScreen* primary = QGuiApplication::primaryScreen();
+  return primary ? PlaceOf(primary, monitors, origin) : TPlace{};
 }
 
 }  // namespace
 
+qreal PhysicalScale(const QScreen* screen) {
+  if (!screen) return 1.0;
+  return PlaceOf(screen, Monitors(), BackendOrigin()).Scale();
+}
+
+int ToPhysical(qreal logical, qreal scale) { return int(std::lround(logical * scale)); }
+
 QPoint ToQtGlobal(TPoint p) {
   const TPoint o = BackendOrigin();
   const QPoint root(p.X + o.X, p.Y + o.Y);
-  QScreen* s = ScreenAtRoot(root);
-  if (!s || s->devicePixelRatio() == 1.0) return root;
-  const QPoint tl = s->geometry().topLeft();
-  const qreal r = s->devicePixelRatio();
+  const TPlace place = FindPlace([&](const TPlace& at) { return at.Root.contains(root); });
+  if (!place.Screen || place.Root.size() == place.Logical.size()) return root;
+  const QPoint tl = place.Logical.topLeft();
+  const qreal r = place.Scale();
   return tl + QPoint(qRound((root.x() - tl.x()) / r), qRound((root.y() - tl.y()) / r));
 }
 
@@ -44,12 +69,12 @@ QRect ToQtGlobal(const TRect& r) {
 
 TPoint FromQtGlobal(QPoint p) {
   const TPoint o = BackendOrigin();
-  QScreen* s = ScreenAtLogical(p);
+  const TPlace place = FindPlace([&](const TPlace& at) { return at.Logical.contains(p); });
   QPoint root = p;
-  if (s && s->devicePixelRatio() != 1.0) {
-    const QPoint tl = s->geometry().topLeft();
-    const qreal r = s->devicePixelRatio();
-    root = tl + QPoint(qRound((p.x() - tl.x()) * r), qRound((p.y() - tl.y()) * r));
+  if (place.Screen && place.Root.size() != place.Logical.size()) {
+    const QPoint tl = place.Logical.topLeft();
+    const qreal r = place.Scale();
+    root = tl + QPoint(ToPhysical(p.x() - tl.x(), r), ToPhysical(p.y() - tl.y(), r));
   }
   return {root.x() - o.X, root.y() - o.Y};
 }

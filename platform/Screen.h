@@ -16,6 +16,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Geometry.h"
 
+class QScreen;
+
 namespace platform {
 
 // Opens the connection to the window system; false with *error set (a
@@ -59,6 +61,13 @@ CursorImage CurrentCursor();
 
 // The screen's colour table when it is palette based; empty on TrueColor.
 QVector<QRgb> SystemPalette();
+
+// Physical pixels per Qt logical unit on a screen: its monitor's size over
+// Qt's, which at a fractional Wayland scale is not Qt's device-pixel ratio.
+qreal PhysicalScale(const QScreen* screen);
+// A logical distance from a screen's top-left corner in its physical pixels:
+// rounded, halves away from the corner, as compositors place a window's edges.
+int ToPhysical(qreal logical, qreal scale);
 
 // Qt global (logical) coordinates <-> screen coordinates.
 QPoint ToQtGlobal(TPoint p);

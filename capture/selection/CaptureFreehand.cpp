@@ -113,12 +113,12 @@ void TCaptureFreehandForm::paintEvent(QPaintEvent* event) {
   TSnapshotOverlay::paintEvent(event);
   if (outlineBox_.IsEmpty() || inverted_.empty()) return;
   QPainter p(this);
-  const qreal dpr = devicePixelRatioF();
+  const qreal scale = PhysicalScale();
   const int w = fBmp.Width();
   for (const QRect& logical : event->region()) {
-    const int l = int(std::floor(logical.x() * dpr)), t = int(std::floor(logical.y() * dpr));
-    const int r = int(std::ceil((logical.x() + logical.width()) * dpr));
-    const int b = int(std::ceil((logical.y() + logical.height()) * dpr));
+    const int l = int(std::floor(logical.x() * scale)), t = int(std::floor(logical.y() * scale));
+    const int r = int(std::ceil((logical.x() + logical.width()) * scale));
+    const int b = int(std::ceil((logical.y() + logical.height()) * scale));
     const TRect area = TRect{l, t, r, b}.Intersected(outlineBox_);
     if (area.IsEmpty()) continue;
     // The picture of that area with the outline's pixels inverted.
@@ -129,7 +129,8 @@ void TCaptureFreehandForm::paintEvent(QPaintEvent* event) {
       for (int x = area.Left; x < area.Right; ++x)
         if (flags[x]) line[x - area.Left] ^= 0x00ffffffu;
     }
-    p.drawImage(QRectF(area.Left / dpr, area.Top / dpr, area.Width() / dpr, area.Height() / dpr), part);
+    p.drawImage(QRectF(area.Left / scale, area.Top / scale, area.Width() / scale, area.Height() / scale),
+                part);
   }
 }
 

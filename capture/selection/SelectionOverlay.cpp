@@ -53,9 +53,10 @@ std::vector<TFrameStrip> FrameStrips(int x1, int y1, int x2, int y2, uint8_t pha
   return strips;
 }
 
-void PaintFrameStrips(QPainter& painter, const std::vector<TFrameStrip>& strips, qreal dpr) {
+void PaintFrameStrips(QPainter& painter, const std::vector<TFrameStrip>& strips, qreal scale) {
   for (const TFrameStrip& s : strips) {
-    const QRectF target(s.At.x() / dpr, s.At.y() / dpr, s.Pixels.width() / dpr, s.Pixels.height() / dpr);
+    const QRectF target(s.At.x() / scale, s.At.y() / scale, s.Pixels.width() / scale,
+                        s.Pixels.height() / scale);
     painter.drawImage(target, s.Pixels);
   }
 }
@@ -171,5 +172,5 @@ void TSelectionOverlay::showEvent(QShowEvent* event) {
 void TSelectionOverlay::paintEvent(QPaintEvent* event) {
   TSnapshotOverlay::paintEvent(event);
   QPainter p(this);
-  PaintFrameStrips(p, frame_, devicePixelRatioF());
+  PaintFrameStrips(p, frame_, PhysicalScale());
 }

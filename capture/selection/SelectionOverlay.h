@@ -53,8 +53,8 @@ struct TFrameStrip {
 // The strips of WalkSelectionFrame(x1, y1, x2, y2, phase, frameMask, dark).
 std::vector<TFrameStrip> FrameStrips(int x1, int y1, int x2, int y2, uint8_t phase, uint8_t& frameMask,
                                      QRgb dark);
-// Draws strips on a surface of device-pixel ratio dpr.
-void PaintFrameStrips(QPainter& painter, const std::vector<TFrameStrip>& strips, qreal dpr);
+// Draws strips on a surface of `scale` physical pixels per logical unit.
+void PaintFrameStrips(QPainter& painter, const std::vector<TFrameStrip>& strips, qreal scale);
 
 // The animation step: 128 -> 32 -> 8 -> 2 -> 128.
 uint8_t NextFramePhase(uint8_t phase);

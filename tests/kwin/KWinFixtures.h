@@ -44,6 +44,34 @@ inline TRun RunAnsweringPicker(const QStringList& args, const QStringList& input
   return fixtures::FinishProgram(p);
 }
 
+// A fake-input device that KWin keeps while this lives: KWin's seat has a
+// pointer only while there is a device, and a program started after this
+// has one from the start, so none of a drag's events come before it.
+class TFakePointer {
+ public:
+  TFakePointer() { process_.start(LUMEDA_FAKE_INPUT, {"hold"}); }
+  ~TFakePointer() {
+    process_.kill();
+    process_.waitForFinished();
+  }
+  TFakePointer(const TFakePointer&) = delete;
+  TFakePointer& operator=(const TFakePointer&) = delete;
+
+  bool WaitReady() {
+    return fixtures::WaitFor(
+               [&] {
+                 said_ += process_.readAllStandardOutput();
+                 return said_.contains("ready\n") || process_.state() == QProcess::NotRunning;
+               },
+               10000) &&
+           said_.contains("ready\n");
+  }
+
+ private:
+  QProcess process_;
+  QByteArray said_;
+};
+
 // The program's picture of a capture into `file` (KWin's picker answered
 // with input when given); null when the run failed, which `last` tells.
 inline QImage CapturedPicture(const QString& file, const QStringList& mode, const QStringList& input,

@@ -2,10 +2,12 @@
 // a second KWin bed so): a full-screen raw Wayland window drawing known
 // pixels at the output's own resolution through KWin's fractional scales
 // (known_pixels_client), captured by every mode, pixel for pixel, in the
-// output's physical pixels.
+// output's physical pixels. Our own overlay over the frozen picture (Qt 6.4
+// draws it at 2, KWin shrinks it) is dragged on through KWin's fake input.
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -80,6 +82,47 @@ TEST_F(KWinScaled, AWindowByIdIsItsOwnPixels) {
   for (const QStringList& mode : {QStringList{"handle", id}, QStringList{"handle", id, "--client"}}) {
     SCOPED_TRACE(mode.join(' ').toStdString());
     EXPECT_EQ(Capture(mode), *expected_) << last_.err.toStdString();
+  }
+}
+
+// A drag on the area overlay through KWin's fake input, in KWin's logical
+// coordinates, selects the frozen picture's pixels under it: each corner is
+// its logical place times 1.5, halves away from the output's corner (as
+// KWin and sway place a window's edges).
+TEST_F(KWinScaled, ADragOnTheAreaOverlaySelectsThePhysicalPixelsUnderIt) {
+  const struct {
+    QPoint from, to;  // logical
+    QRect part;       // physical
+  } cases[] = {
+      {{100, 50}, {300, 250}, {QPoint(150, 75), QPoint(449, 374)}},
+      {{101, 51}, {302, 203}, {QPoint(152, 77), QPoint(452, 304)}},       // halves: 151.5, 76.5, 304.5
+      {{1001, 601}, {811, 407}, {QPoint(1217, 611), QPoint(1501, 901)}},  // up and left
+      {{0, 0}, {7, 5}, {QPoint(0, 0), QPoint(10, 7)}},
+  };
+  kwintest::TFakePointer pointer;
+  ASSERT_TRUE(pointer.WaitReady());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QStringLiteral("from %1,%2 to %3,%4")
+                     .arg(c.from.x())
+                     .arg(c.from.y())
+                     .arg(c.to.x())
+                     .arg(c.to.y())
+                     .toStdString());
+    const QString file = dir_.filePath("area.png");
+    QFile::remove(file);
+    // The overlay is up once it has taken the keyboard from the raw window.
+    ASSERT_TRUE(client_->WaitActive(true)) << client_->Said();
+    QProcess program;
+    program.start(LUMEDA_PROGRAM, {"--capture", "area", "-o", file});
+    ASSERT_TRUE(client_->WaitActive(false)) << "the overlay never came up: " << client_->Said();
+    const QStringList drag{"drag", QString::number(c.from.x()), QString::number(c.from.y()),
+                           QString::number(c.to.x()), QString::number(c.to.y())};
+    EXPECT_EQ(QProcess::execute(LUMEDA_FAKE_INPUT, drag), 0);
+    const TRun run = fixtures::FinishProgram(program);
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QImage shot = fixtures::Rgb32(QImage(file));
+    EXPECT_EQ(shot.size(), c.part.size());
+    EXPECT_EQ(shot, expected_->copy(c.part));
   }
 }
 

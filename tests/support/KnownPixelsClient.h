@@ -1,7 +1,8 @@
 #pragma once
 // The raw Wayland window of known pixels (tests/wayland/known_pixels_client.cpp)
-// run for a test: it draws fixtures::Pattern at the output's own resolution,
-// whatever the output's scale, where a Qt 6.4 window cannot.
+// run for a test: it draws fixtures::Pattern (or solid blocks of
+// fixtures::KnownBlock) at the output's own resolution, whatever the output's
+// scale, where a Qt 6.4 window cannot.
 #include <QProcess>
 #include <QSize>
 #include <QString>
@@ -12,10 +13,12 @@ namespace fixtures {
 
 class TKnownPixelsClient {
  public:
+  enum TDrawing { kKnownPixels, kBlocks };
   // Full screen without a size; else that logical size.
-  explicit TKnownPixelsClient(const QString& title, QSize logical = {}) {
+  explicit TKnownPixelsClient(const QString& title, QSize logical = {}, TDrawing drawing = kKnownPixels) {
     QStringList args{title};
     if (!logical.isEmpty()) args << QStringLiteral("%1x%2").arg(logical.width()).arg(logical.height());
+    if (drawing == kBlocks) args << QStringLiteral("--blocks");
     process_.start(QStringLiteral(KNOWN_PIXELS_CLIENT), args);
   }
 
@@ -38,6 +41,23 @@ class TKnownPixelsClient {
                },
                timeoutMs) &&
            said_.contains(line);
+  }
+
+  // Whether the compositor has last told the window that it is active (or,
+  // with false, that it is not: another window took the keyboard).
+  bool WaitActive(bool active, int timeoutMs = 20000) {
+    const QByteArray wanted = active ? "active 1\n" : "active 0\n";
+    const auto last = [&] {
+      const qsizetype at = said_.lastIndexOf("active ");
+      return at < 0 ? QByteArray() : said_.mid(at, 9);
+    };
+    return WaitFor(
+               [&] {
+                 said_ += process_.readAllStandardOutput();
+                 return last() == wanted || process_.state() == QProcess::NotRunning;
+               },
+               timeoutMs) &&
+           last() == wanted;
   }
 
   // What it said, for a failure's message.

@@ -6,10 +6,13 @@
 // buffer is the logical size times the preferred scale, shown at the logical
 // size through a viewport; elsewhere (sway 1.7) it is drawn at the whole
 // scale of the output the window is on.
-//   known_pixels_client TITLE [WIDTHxHEIGHT]   without a size: full screen
-// The title is also the app_id. Prints "shown WIDTH HEIGHT" (the buffer's
-// size in pixels) each time the compositor has shown a frame drawn at the
-// scale it asks for; runs until it is killed or the compositor goes.
+//   known_pixels_client TITLE [WIDTHxHEIGHT] [--blocks]
+// Without a size: full screen. --blocks: solid blocks of colour
+// (fixtures::KnownBlock) instead of the known pixels. The title is also the
+// app_id. Prints "shown WIDTH HEIGHT" (the buffer's size in pixels) each time
+// the compositor has shown a frame drawn at the scale it asks for, and
+// "active 1" or "active 0" whenever the compositor activates or deactivates
+// the window; runs until it is killed or the compositor goes.
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -66,6 +69,8 @@ struct TClient {
   bool DrawnAtKnownScale = false;
   wl_buffer* Shown = nullptr;  // the last one attached
   bool Closed = false;
+  bool Blocks = false;  // solid blocks instead of the known pixels
+  int Active = -1;      // as last told: 1 activated, 0 not, -1 not yet
 };
 
 int WholeScale(const TClient& c) {
@@ -78,6 +83,18 @@ int WholeScale(const TClient& c) {
 int Physical(const TClient& c, int logical) {
   if (c.Fraction) return int(std::lround(double(logical) * c.Scale120 / kFractionDenominator));
   return logical * WholeScale(c);
+}
+
+// A buffer pixel's colour: the known pixels, or the block of its logical place.
+uint32_t PixelAt(const TClient& c, int x, int y) {
+  if (!c.Blocks) return fixtures::KnownPixel(x, y);
+  const auto block = [&](int at) {
+    // The logical block whose physical span (rounded as the buffer is) holds at.
+    int k = 0;
+    while (Physical(c, (k + 1) * fixtures::kKnownBlock) <= at) ++k;
+    return k;
+  };
+  return fixtures::KnownBlock(block(x), block(y));
 }
 
 // A buffer goes once the compositor is done with it, unless it is still the one shown.
@@ -102,8 +119,7 @@ wl_buffer* KnownBuffer(TClient& c, int width, int height) {
   }
   auto* pixels = static_cast<uint32_t*>(map);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      pixels[size_t(y) * size_t(width) + size_t(x)] = fixtures::KnownPixel(x, y);
+    for (int x = 0; x < width; ++x) pixels[size_t(y) * size_t(width) + size_t(x)] = PixelAt(c, x, y);
   munmap(map, size);
   wl_shm_pool* pool = wl_shm_create_pool(c.Shm, fd, int32_t(size));
   wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
@@ -196,11 +212,19 @@ void OnSurfaceConfigure(void* data, xdg_surface* surface, uint32_t serial) {
 }
 const xdg_surface_listener kXdgSurfaceListener = {OnSurfaceConfigure};
 
-void OnToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*) {
+void OnToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array* states) {
   auto* c = static_cast<TClient*>(data);
   // Zero: ours to choose; we keep what we asked for.
   if (width > 0) c->Width = width;
   if (height > 0) c->Height = height;
+  int active = 0;
+  for (size_t i = 0; i < states->size / sizeof(uint32_t); ++i)
+    if (static_cast<const uint32_t*>(states->data)[i] == XDG_TOPLEVEL_STATE_ACTIVATED) active = 1;
+  if (active != c->Active) {
+    c->Active = active;
+    std::printf("active %d\n", active);
+    std::fflush(stdout);
+  }
 }
 void OnToplevelClose(void* data, xdg_toplevel*) { static_cast<TClient*>(data)->Closed = true; }
 const xdg_toplevel_listener kToplevelListener = {OnToplevelConfigure, OnToplevelClose, nullptr,
@@ -238,10 +262,18 @@ bool ParseSize(const char* text, int* width, int* height) {
 
 int main(int argc, char** argv) {
   TClient c;
-  if (argc < 2 || argc > 3 || (argc == 3 && !ParseSize(argv[2], &c.Width, &c.Height))) {
-    std::fprintf(stderr, "usage: %s TITLE [WIDTHxHEIGHT]\n", argv[0]);
+  bool usage = argc < 2;
+  for (int i = 2; i < argc && !usage; ++i) {
+    if (std::strcmp(argv[i], "--blocks") == 0)
+      c.Blocks = true;
+    else
+      usage = c.Width > 0 || !ParseSize(argv[i], &c.Width, &c.Height);
+  }
+  if (usage) {
+    std::fprintf(stderr, "usage: %s TITLE [WIDTHxHEIGHT] [--blocks]\n", argv[0]);
     return 2;
   }
+  const bool fullScreen = c.Width == 0;
   c.Display = wl_display_connect(nullptr);
   if (!c.Display) {
     std::fprintf(stderr, "known_pixels_client: no Wayland display\n");
@@ -270,7 +302,7 @@ int main(int argc, char** argv) {
   xdg_toplevel_add_listener(c.Toplevel, &kToplevelListener, &c);
   xdg_toplevel_set_title(c.Toplevel, argv[1]);
   xdg_toplevel_set_app_id(c.Toplevel, argv[1]);
-  if (argc == 2) xdg_toplevel_set_fullscreen(c.Toplevel, nullptr);
+  if (fullScreen) xdg_toplevel_set_fullscreen(c.Toplevel, nullptr);
   wl_surface_commit(c.Surface);
 
   // KWin takes a window's picture when it next paints the window: a window
