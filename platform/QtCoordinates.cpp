@@ -5,6 +5,7 @@
 // to the next whole one (KWin's 1.5: ratio 2, 1280 logical for 1920 pixels).
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/Backend.h"
@@ -22,17 +23,36 @@ struct TPlace {
   qreal Scale() const { return Logical.width() > 0 ? qreal(Root.width()) / Logical.width() : 1.0; }
 };
 
+// Whether `pixels` is `logical` times one scale, at most Qt's ratio and above
+// the whole scale below it: a fractional scale that Qt rounded up. A monitor
+// whose new size Qt has not caught up with yet (a screen just resized) is not.
+bool FractionOf(QSize pixels, QSize logical, qreal ratio) {
+  if (logical.isEmpty()) return false;
+  const qreal x = qreal(pixels.width()) / logical.width(), y = qreal(pixels.height()) / logical.height();
+  const qreal slack = 2.0 / std::min(logical.width(), logical.height());  // a pixel's rounding either way
+  return std::abs(x - y) <= slack && x > ratio - 1 && x >= 1 - slack && x <= ratio + slack;
+}
+
 TPlace PlaceOf(const QScreen* s, const std::vector<TRect>& monitors, TPoint origin) {
   const QRect g = s->geometry();
-  for (const TRect& m : monitors)
-    if (m.Left + origin.X == g.x() && m.Top + origin.Y == g.y() && !m.IsEmpty())
-      return {s, g, QRect(g.x(), g.y(), m.Width(), m.Height())};
-  return {s, g, QRect(g.topLeft(), g.size() * s->devicePixelRatio())};
+  const qreal ratio = s->devicePixelRatio();
+  for (const TRect& m : monitors) {
+    const QSize pixels(m.Width(), m.Height());
+    if (m.Left + origin.X == g.x() && m.Top + origin.Y == g.y() && FractionOf(pixels, g.size(), ratio))
+      return {s, g, QRect(g.topLeft(), pixels)};
+  }
+  return {s, g, QRect(g.topLeft(), g.size() * ratio)};
+}
+
+// The monitors whose sizes can differ from Qt's times its ratio: Wayland's
+// outputs at a fractional scale. On X11 Qt's sizes are exact.
+std::vector<TRect> ScaledMonitors() {
+  return ActiveBackendKind() == TBackendKind::X11 ? std::vector<TRect>{} : Monitors();
 }
 
 template <typename Contains>
 TPlace FindPlace(Contains contains) {
-  const std::vector<TRect> monitors = Monitors();
+  const std::vector<TRect> monitors = ScaledMonitors();
   const TPoint origin = BackendOrigin();
   for (QScreen* s : QGuiApplication::screens()) {
     const TPlace place = PlaceOf(s, monitors, origin);
@@ -46,7 +66,7 @@ TPlace FindPlace(Contains contains) {
 
 qreal PhysicalScale(const QScreen* screen) {
   if (!screen) return 1.0;
-  return PlaceOf(screen, Monitors(), BackendOrigin()).Scale();
+  return PlaceOf(screen, ScaledMonitors(), BackendOrigin()).Scale();
 }
 
 int ToPhysical(qreal logical, qreal scale) { return int(std::lround(logical * scale)); }
