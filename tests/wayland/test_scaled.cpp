@@ -1,18 +1,24 @@
-// The program as a whole on sway with its second output at scale 2: a raw
-// Wayland window drawing known pixels at the output's own resolution
-// (known_pixels_client), floating on that output, captured as the active
-// window, by its container id, and within the desktop, a region and all
-// monitors, each pixel for pixel at its place in physical pixels. The output
+// The program as a whole on sway with its second output at a scale other
+// than 1: a raw Wayland window (known_pixels_client) floating on that output,
+// captured as the active window, by its container id, and within the
+// desktop, a region and all monitors, each at its place in physical pixels.
+// At 2 the window draws known pixels at the output's own resolution and
+// every pixel must match. At 1.5 sway 1.7 draws the window at 2 and shrinks
+// it, blending neighbouring pixels: the window draws large solid blocks,
+// and the inside of each must keep its colour, at its place. The output
 // goes back to scale 1 afterwards, as the bed's other tests expect it.
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
+#include <functional>
 
 #include "Backgrounds.h"
 #include "BedReady.h"
 #include "SwayMsg.h"
 #include "SwayTree.h"
+#include "support/KnownPixel.h"
 #include "support/KnownPixelsClient.h"
 #include "support/KnownWindow.h"
 #include "support/ProgramRun.h"
@@ -20,18 +26,12 @@
 namespace {
 
 const QString kTitle = QStringLiteral("lumeda known pixels scaled");
-constexpr int kScale = 2;
 // Where sway puts the window's container on output 2 (layout coordinates),
 // and the window's own logical size.
 constexpr QPoint kAt(840, 40);
 constexpr QSize kLogical(100, 80);
-
-// A layout rectangle on output 2 in the screen's physical pixels: output 2
-// keeps its layout corner, its pixels run at the scale from there.
-QRect Physical(const QRect& r) {
-  const QPoint corner = bed::kOutput2.topLeft();
-  return {corner + (r.topLeft() - corner) * kScale, r.size() * kScale};
-}
+// How far in from a block's edges its colour must be exact at 1.5.
+constexpr int kBlockInside = 3;
 
 fixtures::TProgramRun RunProgram(const QStringList& args) {
   QProcess p;
@@ -40,18 +40,27 @@ fixtures::TProgramRun RunProgram(const QStringList& args) {
   return fixtures::FinishProgram(p);
 }
 
-class SwayScaled : public ::testing::Test {
+// Output 2 at a scale, the raw window floating and focused on it.
+class SwayAtScale : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  // Whether `shot` shows the window's own surface with its top-left corner
+  // at `at`; what differs otherwise.
+  using TShows = std::function<std::string(const QImage& shot, QPoint at)>;
+
+  static void StartAt(double scale, fixtures::TKnownPixelsClient::TDrawing drawing) {
+    scale_ = scale;
     ASSERT_TRUE(bed::WaitUntilReady());
-    ASSERT_TRUE(bed::Sway({"output", "HEADLESS-2", "scale", QString::number(kScale)}));
+    ASSERT_TRUE(bed::Sway({"output", "HEADLESS-2", "scale", QString::number(scale)}));
     ASSERT_TRUE(
         bed::Sway({"for_window", QStringLiteral("[title=\"^%1$\"]").arg(kTitle), "floating", "enable"}));
-    client_ = new fixtures::TKnownPixelsClient(kTitle, kLogical);
+    client_ = new fixtures::TKnownPixelsClient(kTitle, kLogical, drawing);
     ASSERT_TRUE(fixtures::WaitFor([] { return bed::Node(kTitle).has_value(); }, 10000)) << client_->Said();
     ASSERT_TRUE(bed::Sway({QStringLiteral("[title=\"^%1$\"]").arg(kTitle), "move", "absolute", "position",
                            QString::number(kAt.x()), QString::number(kAt.y()), ",", "focus"}));
-    ASSERT_TRUE(client_->WaitShown(kLogical * kScale)) << "never drew at scale 2: " << client_->Said();
+    // sway asks every window for the whole scale at or above the output's.
+    const int drawnAt = int(std::ceil(scale));
+    ASSERT_TRUE(client_->WaitShown(kLogical * drawnAt))
+        << "never drew at " << drawnAt << ": " << client_->Said();
     ASSERT_TRUE(fixtures::WaitFor(
         [] {
           const auto n = bed::Node(kTitle);
@@ -66,15 +75,55 @@ class SwayScaled : public ::testing::Test {
     EXPECT_TRUE(bed::Sway({"output", "HEADLESS-2", "scale", "1"}));
   }
 
-  void SetUp() override {
+  // A layout rectangle on output 2 in the screen's physical pixels: output 2
+  // keeps its layout corner; each edge's distance from it times the scale,
+  // rounded.
+  static QRect Physical(const QRect& r) {
+    const QPoint corner = bed::kOutput2.topLeft();
+    const auto at = [](int from, int d) { return from + int(std::lround(d * scale_)); };
+    const int left = at(corner.x(), r.x() - corner.x()), top = at(corner.y(), r.y() - corner.y());
+    return QRect(QPoint(left, top), QPoint(at(corner.x(), r.x() + r.width() - corner.x()) - 1,
+                                           at(corner.y(), r.y() + r.height() - corner.y()) - 1));
+  }
+
+  // Waits until sway shows the window at the scale (from its next frame on).
+  void AwaitShown(const TShows& shows) {
     ASSERT_TRUE(dir_.isValid());
-    // Sway shows the window's frame at scale 2 from its next frame on.
+    std::string differs = "no capture";
     ASSERT_TRUE(fixtures::WaitFor(
         [&] {
-          return Capture({"handle", Id(), "--client"}) == expected_;
+          const QImage shot = Capture({"handle", Id(), "--client"});
+          differs = shot.isNull() ? last_.err.toStdString() : shows(shot, {0, 0});
+          return differs.empty();
         },
         20000))
-        << "sway never showed the window: " << last_.err.toStdString();
+        << "sway never showed the window: " << differs;
+  }
+
+  // Every mode's picture is as large as the screen's rectangle it shows, and
+  // shows the window's surface at its place there.
+  void ExpectEveryMode(const TShows& shows) {
+    const QRect surface = Physical(node_.Surface), frame = Physical(node_.Frame);
+    const QRect monitor2(bed::kOutput2.topLeft(), bed::kOutput2.size());  // its pixels: 640 × 480
+    const struct {
+      QStringList mode;
+      QRect shows;  // the screen's rectangle the picture shows, physical pixels
+    } cases[] = {
+        {{"handle", Id(), "--client"}, surface},
+        {{"handle", Id()}, frame},
+        {{"window"}, frame},
+        {{"desktop", "--monitor", "1"}, monitor2},
+        {{"all"}, QRect(0, 0, 1440, 600)},
+        {{"region", fixtures::Rect(TRect::FromSize(surface.x() - 3, surface.y() - 5, 250, 200))},
+         QRect(surface.x() - 3, surface.y() - 5, 250, 200)},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.mode.join(' ').toStdString());
+      const QImage shot = Capture(c.mode);
+      ASSERT_EQ(last_.status, 0) << last_.err.toStdString();
+      EXPECT_EQ(shot.size(), c.shows.size());
+      EXPECT_EQ(shows(shot, surface.topLeft() - c.shows.topLeft()), "");
+    }
   }
 
   static QString Id() { return QString::number(node_.Id); }
@@ -86,35 +135,64 @@ class SwayScaled : public ::testing::Test {
     return last_.status == 0 ? fixtures::Rgb32(QImage(file)) : QImage();
   }
 
+  static inline double scale_ = 1;
   static inline fixtures::TKnownPixelsClient* client_ = nullptr;
   static inline bed::TNode node_;
-  const QImage expected_ = fixtures::Pattern(kLogical * kScale);
   QTemporaryDir dir_;
   fixtures::TProgramRun last_;
 };
 
-TEST_F(SwayScaled, EveryModeHasTheWindowsPixelsAtTheirPhysicalPlace) {
-  const QRect surface = Physical(node_.Surface), frame = Physical(node_.Frame);
-  const QRect monitor2(bed::kOutput2.topLeft(), bed::kOutput2.size());  // its pixels: 640 × 480
-  const struct {
-    QStringList mode;
-    QRect shows;  // the screen's rectangle the picture shows, physical pixels
-  } cases[] = {
-      {{"handle", Id(), "--client"}, surface},
-      {{"handle", Id()}, frame},
-      {{"window"}, frame},
-      {{"desktop", "--monitor", "1"}, monitor2},
-      {{"all"}, QRect(0, 0, 1440, 600)},
-      {{"region", fixtures::Rect(TRect::FromSize(surface.x() - 3, surface.y() - 5, 250, 200))},
-       QRect(surface.x() - 3, surface.y() - 5, 250, 200)},
+class SwayScaled : public SwayAtScale {
+ protected:
+  static void SetUpTestSuite() { StartAt(2, fixtures::TKnownPixelsClient::kKnownPixels); }
+  void SetUp() override { AwaitShown(knownPixels_); }
+
+  // The known pixels, every one of them, at that place.
+  const TShows knownPixels_ = [expected = fixtures::Pattern(kLogical * 2)](const QImage& shot, QPoint at) {
+    const auto found = fixtures::Find(shot, expected);
+    if (found == at) return std::string();
+    return found
+               ? QStringLiteral("the window's pixels at %1,%2").arg(found->x()).arg(found->y()).toStdString()
+               : std::string("the window's pixels are nowhere");
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.mode.join(' ').toStdString());
-    const QImage shot = Capture(c.mode);
-    ASSERT_EQ(last_.status, 0) << last_.err.toStdString();
-    EXPECT_EQ(shot.size(), c.shows.size());
-    EXPECT_EQ(fixtures::Find(shot, expected_), surface.topLeft() - c.shows.topLeft());
-  }
-}
+};
+
+TEST_F(SwayScaled, EveryModeHasTheWindowsPixelsAtTheirPhysicalPlace) { ExpectEveryMode(knownPixels_); }
+
+class SwayFractional : public SwayAtScale {
+ protected:
+  static void SetUpTestSuite() { StartAt(1.5, fixtures::TKnownPixelsClient::kBlocks); }
+  void SetUp() override { AwaitShown(blocks_); }
+
+  // Each block's inside in its colour: block k spans, from the surface's
+  // corner, its logical edges times the scale, rounded.
+  const TShows blocks_ = [](const QImage& shot, QPoint at) {
+    const auto edge = [](int logical) { return int(std::lround(logical * scale_)); };
+    for (int row = 0; row * fixtures::kKnownBlock < kLogical.height(); ++row)
+      for (int column = 0; column * fixtures::kKnownBlock < kLogical.width(); ++column) {
+        const int left = edge(column * fixtures::kKnownBlock),
+                  right = edge(std::min((column + 1) * fixtures::kKnownBlock, kLogical.width())),
+                  top = edge(row * fixtures::kKnownBlock),
+                  bottom = edge(std::min((row + 1) * fixtures::kKnownBlock, kLogical.height()));
+        const QRgb want = 0xff000000 | fixtures::KnownBlock(column, row);
+        for (int y = top + kBlockInside; y < bottom - kBlockInside; ++y)
+          for (int x = left + kBlockInside; x < right - kBlockInside; ++x) {
+            const QPoint p = at + QPoint(x, y);
+            if (!shot.rect().contains(p) || shot.pixel(p) != want)
+              return QStringLiteral("block %1,%2 at %3,%4: %5 instead of %6")
+                  .arg(column)
+                  .arg(row)
+                  .arg(p.x())
+                  .arg(p.y())
+                  .arg(shot.rect().contains(p) ? shot.pixel(p) : 0u, 8, 16, QLatin1Char('0'))
+                  .arg(want, 8, 16, QLatin1Char('0'))
+                  .toStdString();
+          }
+      }
+    return std::string();
+  };
+};
+
+TEST_F(SwayFractional, EveryModeHasTheWindowsBlocksAtTheirPhysicalPlace) { ExpectEveryMode(blocks_); }
 
 }  // namespace
