@@ -139,6 +139,10 @@ constexpr int kBlinkMs = 800;
 // GTK 3 fades its indicators out 2 s after the last scroll, over 0.5 s: how
 // long the end of the content is given to show clear of them.
 constexpr int kOverlayFadeMs = 3000;
+// A faded read counts once the window has then painted nothing for this
+// long, read again at most kFadeRounds times.
+constexpr int kFadeStillMs = 1000;
+constexpr int kFadeRounds = 3;
 // The columns at the right edge kept of every screenful a vertical scan of
 // another program's window reads: where GTK's vertical indicator may cover
 // the content, to be put together again once it has faded.
@@ -291,6 +295,9 @@ class TScrollCapture {
   // The content under the vertical scan's right band when an overlay
   // indicator, not a scroll bar, lay over it (ScrollOverlay.cpp).
   void TakeUnderOverlay(Scan& scan);
+  // The capture rectangle once the window's overlay indicators have faded:
+  // read after the fade, then after kFadeStillMs without painting.
+  TBitmap ReadFaded();
   // The screenful `shown` read again once overlay scroll bars have faded,
   // when nothing changed but the `bar` columns at its right edge and the
   // rows where the sideways indicator lies, at the bottom of what moves

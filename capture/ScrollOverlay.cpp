@@ -82,8 +82,7 @@ void TScrollCapture::TakeUnderOverlay(Scan& scan) {
   // would still show as it did.
   TBitmap fadedEnd = scan.FadedEnd;
   if (fadedEnd.Empty()) {
-    WaitForPainting(kOverlayFadeMs);
-    fadedEnd = ReadSettled();
+    fadedEnd = ReadFaded();
     if (!same(last_, fadedEnd)) UnderBarUnconfirmed();
   }
   KeepBand(scan, fadedEnd);
@@ -93,9 +92,8 @@ void TScrollCapture::TakeUnderOverlay(Scan& scan) {
   for (int y = 0; y < capLen && !faded; ++y) faded = !rows.Same(endBand, y, scan.Bands.back(), y);
   if (!faded) return;
   // The first screenful's top lines lay under the indicator in every read.
-  TBitmap first = GoToStart();
-  WaitForPainting(kOverlayFadeMs);
-  first = ReadSettled();
+  GoToStart();
+  const TBitmap first = ReadFaded();
   if (!same(scan.First, first)) UnderBarUnconfirmed();
   KeepBand(scan, first);
   const TBitmap firstBand = std::move(scan.Bands.back());

@@ -466,8 +466,7 @@ Scan TScrollCapture::ScanFrom(TBitmap first, bool horizontal, const Scan* again)
 
 void TScrollCapture::ClearEndOverlay(Scan& scan) {
   if (scan.Steps.empty()) return;
-  WaitForPainting(kOverlayFadeMs);
-  const TBitmap now = ReadSettled();
+  const TBitmap now = ReadFaded();
   const bool h = scan.Horizontal;
   const Measured m = Measure(last_, now, h, h ? sidewaysSkip_ : 0, s_.Foreign);
   TraceMeasured("end faded", m, h);
@@ -482,16 +481,23 @@ bool SameContent(const TBitmap& a, const TBitmap& b, bool foreign) {
   return Measure(a, b, false, 0, foreign).Shift.What == platform::ContentShift::Still;
 }
 
-TBitmap TScrollCapture::Faded(const TBitmap& shown) {
+TBitmap TScrollCapture::ReadFaded() {
   WaitForPainting(kOverlayFadeMs);
   TBitmap now = ReadSettled();
+  // A fade may come in parts (GTK's two indicators each on its own clock): a
+  // pause inside it is not its end.
+  for (int round = 0; round < kFadeRounds && WaitForPainting(kFadeStillMs); ++round) now = ReadSettled();
+  return now;
+}
+
+TBitmap TScrollCapture::Faded(const TBitmap& shown) {
+  TBitmap now = ReadFaded();
   return SameContent(shown, now, s_.Foreign) ? now : shown;
 }
 
 std::optional<TBitmap> TScrollCapture::FadedEdges(const TBitmap& shown, int bar, int fixedEnd,
                                                   bool* barChanged) {
-  WaitForPainting(kOverlayFadeMs);
-  TBitmap now = ReadSettled();
+  TBitmap now = ReadFaded();
   const int left = now.Width() - bar, plain = now.Height() - fixedEnd - 2 * kEdgeOverlayLines;
   bool changed = false;
   for (int y = 0; y < now.Height(); ++y) {
