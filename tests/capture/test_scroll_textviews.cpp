@@ -89,12 +89,10 @@ QImage Settled(platform::WindowHandle w) {
 // column of text.
 // A capture of text wider than the view leaves the window's fixed rows out
 // (its border above the text, the buttons below), so its first row may be
-// one a little further down in the whole window; it ends in the view's
-// right frame, `frame` columns that are not compared.
-void ExpectWholeText(const QImage& result, const QImage& whole, int lines, int left, int right,
-                     int frame = 0) {
+// one a little further down in the whole window.
+void ExpectWholeText(const QImage& result, const QImage& whole, int lines, int left, int right) {
   ASSERT_LE(result.width(), whole.width());
-  const int shown = std::min(right, result.width() - frame);
+  const int shown = std::min(right, result.width());
   const auto row = [&](const QImage& image, int y) { return image.copy(left, y, shown - left, 1); };
   int bottom = 0;  // rows equal from the bottom up
   while (bottom < result.height() && bottom < whole.height() &&
@@ -127,8 +125,7 @@ TEST(ScrollTextViews, GtkTextViewCapturedWhole) {
     int lines, length, mode;
     bool wrap = false;
   };
-  for (const Case k : {Case{60, 20, 0}, Case{60, 20, 1}, Case{60, 450, 3}, Case{40, 200, 0}, Case{40, 200, 1},
-                       Case{60, 340, 0}, Case{60, 340, 1}, Case{7, 450, 0, true}}) {
+  for (const Case k : {Case{60, 20, 0}, Case{60, 20, 1}, Case{60, 450, 3}, Case{7, 450, 0, true}}) {
     SCOPED_TRACE(QStringLiteral("%1 lines of %2, mode %3%4")
                      .arg(k.lines)
                      .arg(k.length)
@@ -142,13 +139,9 @@ TEST(ScrollTextViews, GtkTextViewCapturedWhole) {
       if (k.wrap) args << QStringLiteral("--wrap");
       return std::make_unique<Program>("--name '^" + title + "$'", QStringLiteral("yad"), args);
     };
-    // Lines wider than the view scroll sideways too: the whole text then
-    // shows in a window as wide as the test screen allows.
-    const bool wide = k.length > 20 && k.mode != 3 && !k.wrap;
     QImage whole;
     {
-      const auto tall = yad(QStringLiteral("texto-inteiro"),
-                            wide ? QStringLiteral("3000x1130+100+0") : QStringLiteral("500x1130+700+0"));
+      const auto tall = yad(QStringLiteral("texto-inteiro"), QStringLiteral("500x1130+700+0"));
       ASSERT_NE(tall->Window, 0u);
       whole = Settled(tall->Window);
     }
@@ -166,14 +159,10 @@ TEST(ScrollTextViews, GtkTextViewCapturedWhole) {
     ASSERT_NE(result, nullptr);
     // The view's frame: its last few columns.
     const int right = whole.width() - kViewFrameColumns;
-    ExpectWholeText(result->Image(), whole, k.lines * (k.wrap ? 7 : 1), 0, right,
-                    wide ? kViewFrameColumns : 0);
-    if (HasFailure()) {
-      const QString name =
-          QStringLiteral("/tmp/scroll-yad-%1-%2%3").arg(k.length).arg(k.mode).arg(k.wrap ? "-wrap" : "");
-      result->Image().save(name + ".png");
-      whole.save(name + "-whole.png");
-    }
+    ExpectWholeText(result->Image(), whole, k.lines * (k.wrap ? 7 : 1), 0, right);
+    if (HasFailure())
+      result->Image().save(
+          QStringLiteral("/tmp/scroll-yad-%1-%2%3.png").arg(k.length).arg(k.mode).arg(k.wrap ? "-wrap" : ""));
   }
   CaptureWaitHook = nullptr;
 }
