@@ -200,6 +200,8 @@ bool SameContent(const TBitmap& a, const TBitmap& b, bool foreign);
 // Keeps the last kEdgeBandColumns columns of `screen` in scan.Bands.
 void KeepBand(Scan& scan, const TBitmap& screen);
 
+// The most lines any step held fixed at the end of its screenful.
+int WidestFixedEnd(const std::vector<Step>& steps);
 // The `bar` columns at the right edge of a vertical scan's screenfuls,
 // put together line by line where an overlay indicator covered them: from
 // `bands` (a band per screenful, the first and the last read once the
@@ -252,6 +254,8 @@ class TScrollCapture {
   // The capture rectangle of a window that has just gone a whole grace
   // without painting (WaitForPainting false): still already.
   TBitmap ReadStill();
+  // One read of the capture rectangle, counted in Spent.
+  void GrabCapture(TBitmap& into);
   bool WaitForPainting(int ms);
   // Whether the window painted since the last look; the first painting after
   // a step tells how long the program took to begin.

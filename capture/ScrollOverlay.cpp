@@ -44,6 +44,12 @@ class BandRows {
 }
 }  // namespace
 
+int WidestFixedEnd(const std::vector<Step>& steps) {
+  int fixedEnd = 0;
+  for (const Step& s : steps) fixedEnd = std::max(fixedEnd, s.FixedEnd);
+  return fixedEnd;
+}
+
 void KeepBand(Scan& scan, const TBitmap& screen) {
   const int w = std::min(kEdgeBandColumns, screen.Width());
   TBitmap band(w, screen.Height());
@@ -58,8 +64,7 @@ void TScrollCapture::TakeUnderOverlay(Scan& scan) {
     return;
   const BandRows rows(bar);
   const int capLen = scan.First.Height();
-  int fixedEnd = 0;
-  for (const Step& s : scan.Steps) fixedEnd = std::max(fixedEnd, s.FixedEnd);
+  const int fixedEnd = WidestFixedEnd(scan.Steps);
   // Content runs under the band when some line of it followed the step
   // there and yet changed where it stood, and is none of the lines that
   // stayed put: where a scroll bar's thumb moved off, the trough it uncovered

@@ -227,31 +227,32 @@ bool TScrollCapture::WaitForPainting(int ms) {
   return !damage_->Available();  // without Damage, read again anyway
 }
 
+void TScrollCapture::GrabCapture(TBitmap& into) {
+  ++Spent.Reads;
+  TAddTime spent(Spent.Grab);
+  GrabScreenInto(s_.Capture, into, {});
+}
+
 TBitmap TScrollCapture::ReadSettled(int quietMs, bool resume) {
   CheckWindow();
   const TRect& r = s_.Capture;
   TBitmap now(r.Width(), r.Height());
-  const auto grab = [&](TBitmap& into) {
-    ++Spent.Reads;
-    TAddTime spent(Spent.Grab);
-    GrabScreenInto(r, into, {});
-  };
   if (!s_.Foreign) {
     // Our own windows have painted once their events are handled.
     QCoreApplication::processEvents();
-    grab(now);
+    GrabCapture(now);
   } else if (damage_->Available()) {
     WaitUntilQuiet(quietMs, resume);
-    grab(now);
+    GrabCapture(now);
   } else {
     // Two reads more than two frames apart must agree.
     QElapsedTimer t;
     t.start();
-    grab(now);
+    GrabCapture(now);
     TBitmap again(r.Width(), r.Height());
     for (;;) {
       WaitForPainting(kPollGapMs);
-      grab(again);
+      GrabCapture(again);
       if (again.Image() == now.Image()) break;
       std::swap(now, again);
       if (t.elapsed() >= kSettleLimitMs) Unconfirmed();
@@ -267,11 +268,7 @@ TBitmap TScrollCapture::ReadSettled(int quietMs, bool resume) {
 TBitmap TScrollCapture::ReadStill() {
   CheckWindow();
   TBitmap now(s_.Capture.Width(), s_.Capture.Height());
-  {
-    ++Spent.Reads;
-    TAddTime spent(Spent.Grab);
-    GrabScreenInto(s_.Capture, now, {});
-  }
+  GrabCapture(now);
   CheckWindow();
   return now;
 }

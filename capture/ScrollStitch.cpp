@@ -134,9 +134,8 @@ Scan TScrollCapture::ScanGrid(const Scan& vertical, const Scan& horizontal) {
   if (overlayBars_) {
     std::vector<const TBitmap*> bands;
     for (const TBitmap& b : rightEnds.Bands) bands.push_back(&b);
-    int fixedEnd = 0;
-    for (const Step& s : vertical.Steps) fixedEnd = std::max(fixedEnd, s.FixedEnd);
-    grid.UnderBar = PutTogetherUnder(bands, vertical.Steps, bar, vertical.FixedStart, fixedEnd);
+    grid.UnderBar =
+        PutTogetherUnder(bands, vertical.Steps, bar, vertical.FixedStart, WidestFixedEnd(vertical.Steps));
   }
   return grid;
 }
