@@ -207,6 +207,10 @@ class Exchange {
     notifier_ = std::make_unique<QSocketNotifier>(conversation_->Fd(), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { turn(); });
     deadline_.start(timeoutMs);
+    // The caller's question goes out with a flush that also reads what has
+    // arrived, so a quick answer can sit in Xlib's queue with the socket
+    // already empty: the first turn does not wait for the socket.
+    again_.start(0);
     return conversation_.get();
   }
   void SetDeadline(int timeoutMs) { deadline_.start(timeoutMs); }

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +23,7 @@
 #include <QElapsedTimer>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -43,6 +45,21 @@ bool waitForClipboardImage() {
 // Waits until the clipboard holds what this process just put there.
 bool waitForOwnClipboard(const QString& format) {
   return fixtures::WaitFor([&] { return QApplication::clipboard()->mimeData()->hasFormat(format); });
+}
+
+// Runs `paste` and waits for the one tab it opens. A refused paste shows a
+// message box that would wait for a click forever: it is answered here, and
+// its text is the failure.
+::testing::AssertionResult pastesIntoATab(TFormMain& main, const std::function<void()>& paste) {
+  QString shown;
+  ModalScript script;
+  script.then(ModalScript::AcceptMessageBox(&shown));
+  paste();
+  const bool ended =
+      fixtures::WaitFor([&] { return main.PageControl1->count() == 1 || !shown.isEmpty(); }, 30000);
+  if (!shown.isEmpty()) return ::testing::AssertionFailure() << "the paste was refused: " << shown.toStdString();
+  if (!ended) return ::testing::AssertionFailure() << "no tab and no message 30 s after the paste";
+  return ::testing::AssertionSuccess();
 }
 }  // namespace
 
@@ -85,9 +102,8 @@ TEST_F(MainWindowTest, PasteOfAPictureFromAnotherProgram) {
   ASSERT_TRUE(waitForClipboardImage());
   // The command follows another program's clipboard once its owner has answered.
   ASSERT_TRUE(fixtures::WaitFor([&] { return main->EditPaste1->isEnabled(); }));
-  Key(Qt::Key_V, Qt::ControlModifier);
   // Another program's picture arrives from the event loop.
-  ASSERT_TRUE(fixtures::WaitFor([&] { return main->PageControl1->count() == 1; }));
+  ASSERT_TRUE(pastesIntoATab(*main, [&] { Key(Qt::Key_V, Qt::ControlModifier); }));
   EXPECT_EQ(main->ActivePage()->Tag->Picture().Bitmap().Image(), PatternImage(64, 48));
   xclip.terminate();
   EXPECT_TRUE(xclip.waitForFinished());
@@ -96,6 +112,8 @@ TEST_F(MainWindowTest, PasteOfAPictureFromAnotherProgram) {
 TEST_F(MainWindowTest, PasteAndOpenShareOneSizeLimit) {
   // 16 bits per channel, 72 MB decoded: above the allocation limit Qt's
   // readers are left with here, which neither opening nor pasting may follow.
+  const int limitBefore = QImageReader::allocationLimit();
+  const auto restore = qScopeGuard([&] { QImageReader::setAllocationLimit(limitBefore); });
   QImageReader::setAllocationLimit(32);
   QImage deep(3000, 3000, QImage::Format_RGBA64);
   for (int y = 0; y < deep.height(); ++y) {
@@ -113,12 +131,10 @@ TEST_F(MainWindowTest, PasteAndOpenShareOneSizeLimit) {
   xclip.start("xclip", {"-quiet", "-selection", "clipboard", "-t", "image/png", "-i", png});
   ASSERT_TRUE(xclip.waitForStarted());
   ASSERT_TRUE(fixtures::WaitFor([&] { return main->EditPaste1->isEnabled(); }));
-  Key(Qt::Key_V, Qt::ControlModifier);
-  ASSERT_TRUE(fixtures::WaitFor([&] { return main->PageControl1->count() == 1; }));
+  ASSERT_TRUE(pastesIntoATab(*main, [&] { Key(Qt::Key_V, Qt::ControlModifier); }));
   EXPECT_TRUE(main->ActivePage()->Tag->Picture().Bitmap().Image() == opened.Bitmap().Image());
   xclip.terminate();
   EXPECT_TRUE(xclip.waitForFinished());
-  QImageReader::setAllocationLimit(256);
 }
 
 TEST_F(MainWindowTest, PasteIgnoresClipboardsWithoutAReadablePicture) {
