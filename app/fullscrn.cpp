@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QScrollArea>
 
+#include "platform/Screen.h"
+
 TFullScreen* FullScreen = nullptr;
 
 TFullScreen::TFullScreen(QWidget* parent)
@@ -40,8 +42,10 @@ TFullScreen::TFullScreen(QWidget* parent)
 }
 
 void TFullScreen::SetPicture(const QImage& picture) {
-  // One picture pixel per screen pixel, also on a scaled (high-density) screen.
-  const qreal ratio = devicePixelRatioF();
+  // One picture pixel per screen pixel, also on a scaled (high-density)
+  // screen, where that is the monitor's scale and not Qt's ratio (a
+  // fractional Wayland scale that Qt rounds up).
+  const qreal ratio = platform::PhysicalScale(screen());
   QPixmap pixmap = QPixmap::fromImage(picture);
   pixmap.setDevicePixelRatio(ratio);
   Image1->setPixmap(pixmap);

@@ -3,15 +3,18 @@
 // pixels at the output's own resolution through KWin's fractional scales
 // (known_pixels_client), captured by every mode, pixel for pixel, in the
 // output's physical pixels. Our own overlay over the frozen picture (Qt 6.4
-// draws it at 2, KWin shrinks it) is dragged on through KWin's fake input.
+// draws it at 2, KWin shrinks it) is dragged on through KWin's fake input,
+// and our full-screen view, shown by this process, is looked at through KWin.
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include "KWinFixtures.h"
+#include "app/fullscrn.h"
 #include "support/KnownPixelsClient.h"
 
 namespace {
@@ -124,6 +127,36 @@ TEST_F(KWinScaled, ADragOnTheAreaOverlaySelectsThePhysicalPixelsUnderIt) {
     EXPECT_EQ(shot.size(), c.part.size());
     EXPECT_EQ(shot, expected_->copy(c.part));
   }
+}
+
+// The full-screen view shows a picture one pixel per physical pixel: a
+// picture of the output's size fills the output exactly, with no band of the
+// view's background and no scroll bar. Drawn at Qt's ratio of 2, it filled
+// three quarters of the output, inside a band of the background.
+TEST_F(KWinScaled, TheFullScreenViewFillsTheOutputWithAPictureOfItsSize) {
+  const QColor colour(200, 30, 60);
+  QImage picture(kPhysical, QImage::Format_RGB32);
+  picture.fill(colour);
+  TFullScreen view;
+  view.SetPicture(picture);
+  EXPECT_EQ(view.Image1->minimumSize(), QSize(1280, 800));
+  view.show();
+  // KWin's own picture of the output, once the view is on it.
+  QImage shot;
+  ASSERT_TRUE(fixtures::WaitFor(
+      [&] {
+        shot = Capture({"desktop"});
+        return !shot.isNull() && shot.pixelColor(shot.rect().center()) == colour;
+      },
+      20000))
+      << "the view never showed: " << last_.err.toStdString();
+  ASSERT_EQ(shot.size(), kPhysical);
+  int others = 0;
+  QPoint first(-1, -1);
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if (shot.pixelColor(x, y) != colour && others++ == 0) first = QPoint(x, y);
+  EXPECT_EQ(others, 0) << "pixels not the picture's, the first at " << first.x() << "," << first.y();
 }
 
 }  // namespace
