@@ -48,18 +48,17 @@ bool waitForOwnClipboard(const QString& format) {
 }
 
 // Runs `paste` and waits for the one tab it opens. A refused paste shows a
-// message box that would wait for a click forever: it is answered here, and
-// its text is the failure.
+// message box that would wait for a click forever: it is answered, and its
+// text is the failure.
 ::testing::AssertionResult pastesIntoATab(TFormMain& main, const std::function<void()>& paste) {
-  QString shown;
-  ModalScript script;
-  script.then(ModalScript::AcceptMessageBox(&shown));
-  paste();
-  const bool ended =
-      fixtures::WaitFor([&] { return main.PageControl1->count() == 1 || !shown.isEmpty(); }, 30000);
-  if (!shown.isEmpty()) return ::testing::AssertionFailure() << "the paste was refused: " << shown.toStdString();
-  if (!ended) return ::testing::AssertionFailure() << "no tab and no message 30 s after the paste";
-  return ::testing::AssertionSuccess();
+  bool opened = false;
+  const QString refused = MessageShownBy([&] {
+    paste();
+    opened = fixtures::WaitFor([&] { return main.PageControl1->count() == 1; }, 30000);
+  });
+  if (opened) return ::testing::AssertionSuccess();
+  if (!refused.isEmpty()) return ::testing::AssertionFailure() << "the paste was refused: " << refused.toStdString();
+  return ::testing::AssertionFailure() << "no tab and no message 30 s after the paste";
 }
 }  // namespace
 
