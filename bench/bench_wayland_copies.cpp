@@ -1,9 +1,11 @@
-// Screen copies on sway, straight from the compositor (its screen-copy
-// protocol) against the desktop portal, in the Wayland bed
-// (scripts/bench-wayland): the whole program as a shortcut key runs it
-// (lumeda-captura --capture MODE -o f.png) for the desktop, both monitors
-// and the active window, and the copy alone inside this process. Median
-// wall time of each, the two ways interleaved.
+// The screen's copies in each Wayland bed (scripts/bench-wayland), each way
+// the bed offers: sway's own screen-copy protocol against the desktop portal;
+// KWin's screenshot interface (KDE's portal there refuses to take a picture
+// without asking, see README); GNOME's portal, its only way. The whole
+// program as a shortcut key runs it (lumeda-captura --capture MODE -o f.png)
+// for the desktop, both monitors and the active window (not on GNOME, whose
+// windows come from its chooser), and the copy alone inside this process.
+// Median wall time of each, the ways interleaved.
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
@@ -20,9 +22,23 @@
 namespace {
 
 constexpr int kRuns = 9;
-const char* const kWays[] = {"direct", "portal"};
 
-// Something for "window" to capture: our own window, which sway focuses when it maps.
+// A bed: its name, its ways to copy the screen, whether it captures windows
+// without asking the user.
+struct TBed {
+  const char* Name;
+  std::vector<const char*> Ways;
+  bool Windows;
+};
+
+TBed ThisBed() {
+  if (!qEnvironmentVariableIsEmpty("SWAYSOCK")) return {"sway", {"direct", "portal"}, true};
+  if (qgetenv("XDG_CURRENT_DESKTOP") == "KDE") return {"KWin", {"direct"}, true};
+  if (platform::GnomeSession()) return {"GNOME", {"portal"}, false};
+  return {nullptr, {}, false};
+}
+
+// Something for "window" to capture: our own window, focused when it maps.
 class TBusyWindow : public QRasterWindow {
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -30,6 +46,7 @@ class TBusyWindow : public QRasterWindow {
   }
 };
 
+// "portal" sends even a wlroots compositor's copies through the portal.
 void UseWay(const char* way) {
   if (qstrcmp(way, "portal") == 0)
     qputenv("LUMEDA_WAYLAND_COPIES", "portal");
@@ -61,9 +78,9 @@ double RunProgram(const QStringList& args, const QString& png) {
 int main(int argc, char** argv) {
   platform::EnableWaylandBackend();
   QGuiApplication app(argc, argv);
-  if (platform::WindowSystem() != platform::TWindowSystem::Wayland ||
-      qEnvironmentVariableIsEmpty("SWAYSOCK")) {
-    std::fprintf(stderr, "runs in the sway bed as a native Wayland client: scripts/bench-wayland\n");
+  const TBed bed = ThisBed();
+  if (platform::WindowSystem() != platform::TWindowSystem::Wayland || !bed.Name) {
+    std::fprintf(stderr, "runs in a Wayland bed as a native Wayland client: scripts/bench-wayland\n");
     return 1;
   }
   TBusyWindow window;
@@ -76,32 +93,40 @@ int main(int argc, char** argv) {
 
   QTemporaryDir dir;
   const QString png = dir.filePath("shot.png");
-  const QList<QStringList> modes = {{"desktop", "--monitor", "0"}, {"all"}, {"window"}};
+  QList<QStringList> modes = {{"desktop", "--monitor", "0"}, {"all"}};
+  if (bed.Windows) modes.append({"window"});
+  const size_t ways = bed.Ways.size();
   int status = 0;
-  std::printf("%-28s %12s %12s   (median of %d, ms)\n", "", kWays[0], kWays[1], kRuns);
+  std::printf("%-28s", bed.Name);
+  for (const char* way : bed.Ways) std::printf(" %12s", way);
+  std::printf("   (median of %d, ms)\n", kRuns);
+  const auto printRow = [&](const QString& label, const std::vector<std::vector<double>>& times) {
+    std::printf("%-28s", qPrintable(label));
+    for (const std::vector<double>& t : times) std::printf(" %12.1f", Median(t));
+    std::printf("\n");
+  };
   for (const QStringList& mode : modes) {
-    std::vector<double> times[2];
+    std::vector<std::vector<double>> times(ways);
     for (int run = 0; run < kRuns; ++run)
-      for (int way = 0; way < 2; ++way) {
-        UseWay(kWays[way]);
+      for (size_t way = 0; way < ways; ++way) {
+        UseWay(bed.Ways[way]);
         const double ms = RunProgram(mode, png);
         if (ms < 0) status = 1;
         times[way].push_back(ms);
       }
-    std::printf("%-28s %12.1f %12.1f\n", qPrintable("--capture " + mode.join(' ')), Median(times[0]),
-                Median(times[1]));
+    printRow("--capture " + mode.join(' '), times);
   }
   // The copy alone, in a program already running.
-  std::vector<double> copies[2];
+  std::vector<std::vector<double>> copies(ways);
   for (int run = 0; run < kRuns; ++run)
-    for (int way = 0; way < 2; ++way) {
-      UseWay(kWays[way]);
+    for (size_t way = 0; way < ways; ++way) {
+      UseWay(bed.Ways[way]);
       TBitmap shot;
       QElapsedTimer t;
       t.start();
       if (!platform::CopyScreen(platform::VirtualScreen(), &shot)) status = 1;
       copies[way].push_back(double(t.nsecsElapsed()) / 1e6);
     }
-  std::printf("%-28s %12.1f %12.1f\n", "copy of both monitors", Median(copies[0]), Median(copies[1]));
+  printRow("copy of both monitors", copies);
   return status;
 }
