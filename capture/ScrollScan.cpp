@@ -102,6 +102,17 @@ platform::ContentShift MeasureLines(const TBitmap& before, const TBitmap& after,
   return platform::MeasureShift(before, fb, after, fa);
 }
 
+// Whether any of the first `lines` lines of b shows more than one colour
+// inside the marker's band across them (scroll bars and borders aside).
+bool ShowsContent(const TBitmap& b, int lines, bool horizontal) {
+  const MarkerBand band = MarkerBandAcross(LinesOf(b, !horizontal), 0);
+  const auto at = [&](int line, int a) { return horizontal ? b.ScanLine(a)[line] : b.ScanLine(line)[a]; };
+  for (int line = 0; line < lines; ++line)
+    for (int a = band.From + 1; a <= band.To; ++a)
+      if (at(line, a) != at(line, band.From)) return true;
+  return false;
+}
+
 struct Measured {
   platform::ContentShift Shift;
   int Edge = 0;  // lines just above the fixed end left out (an overlay's)
@@ -111,19 +122,23 @@ struct Measured {
 // that lies across them counts as fixed); failing that, on the overlap less
 // a few lines at the end of what moves, where an overlay scroll bar's
 // indicator (GTK's horizontal one at the bottom, its vertical one at the
-// right) stays put while the content moves under it.
+// right) stays put while the content moves under it, or fades while nothing
+// moves (a step past the end).
 Measured Measure(const TBitmap& before, const TBitmap& after, bool horizontal, int skip, bool foreign) {
   platform::ContentShift whole =
       MeasureLines(before, after, horizontal, LinesOf(after, horizontal) - skip, foreign);
   if (whole.What != platform::ContentShift::Still) whole.FixedEnd += skip;
   if (whole.What != platform::ContentShift::Unknown) return {whole, 0};
   const int end = LinesOf(after, horizontal) - whole.FixedEnd;
-  for (int cut = 1; cut <= kEdgeOverlayLines && end - cut > whole.FixedStart; ++cut) {
+  for (int cut = 1; cut <= kEdgeOverlayLines && end - cut >= whole.FixedStart; ++cut) {
     platform::ContentShift s = MeasureLines(before, after, horizontal, end - cut, foreign);
     const int edge = cut + s.FixedEnd;  // unchanged lines just above the cut go with it
     if (s.What == platform::ContentShift::Unknown || edge > 2 * kEdgeOverlayLines) continue;
     // The lines left out must show clear in the next screenful.
     if (s.What == platform::ContentShift::Moved && s.Distance < edge) continue;
+    // Only the lines by the end changed: still content under a fading
+    // overlay, unless no line above shows anything that could have moved.
+    if (s.What == platform::ContentShift::Still && !ShowsContent(after, end - cut, horizontal)) continue;
     s.FixedEnd = whole.FixedEnd;
     return {s, edge};
   }

@@ -89,10 +89,12 @@ QImage Settled(platform::WindowHandle w) {
 // column of text.
 // A capture of text wider than the view leaves the window's fixed rows out
 // (its border above the text, the buttons below), so its first row may be
-// one a little further down in the whole window.
-void ExpectWholeText(const QImage& result, const QImage& whole, int lines, int left, int right) {
+// one a little further down in the whole window; it ends in the view's
+// right frame, `frame` columns that are not compared.
+void ExpectWholeText(const QImage& result, const QImage& whole, int lines, int left, int right,
+                     int frame = 0) {
   ASSERT_LE(result.width(), whole.width());
-  const int shown = std::min(right, result.width());
+  const int shown = std::min(right, result.width() - frame);
   const auto row = [&](const QImage& image, int y) { return image.copy(left, y, shown - left, 1); };
   int bottom = 0;  // rows equal from the bottom up
   while (bottom < result.height() && bottom < whole.height() &&
@@ -115,8 +117,10 @@ void ExpectWholeText(const QImage& result, const QImage& whole, int lines, int l
 }  // namespace
 
 // yad's text view (GTK 3, overlay scroll bars as by default), compared with
-// a window tall enough to show the whole text. Mode 3 steps only vertically,
-// so long lines give a result as wide as the view. Wrapped lines, and long
+// a window tall enough to show the whole text (and wide enough, for lines
+// longer than the view in modes 0 and 1, which step sideways too, row of
+// screenfuls by row). Mode 3 steps only vertically, so long lines give a
+// result as wide as the view. Wrapped lines, and long
 // lines in mode 3, fill the view up to its right edge, under the vertical
 // indicator: those columns count too.
 TEST(ScrollTextViews, GtkTextViewCapturedWhole) {
@@ -125,7 +129,8 @@ TEST(ScrollTextViews, GtkTextViewCapturedWhole) {
     int lines, length, mode;
     bool wrap = false;
   };
-  for (const Case k : {Case{60, 20, 0}, Case{60, 20, 1}, Case{60, 450, 3}, Case{7, 450, 0, true}}) {
+  for (const Case k : {Case{60, 20, 0}, Case{60, 20, 1}, Case{60, 450, 3}, Case{40, 200, 0}, Case{40, 200, 1},
+                       Case{7, 450, 0, true}}) {
     SCOPED_TRACE(QStringLiteral("%1 lines of %2, mode %3%4")
                      .arg(k.lines)
                      .arg(k.length)
@@ -139,9 +144,13 @@ TEST(ScrollTextViews, GtkTextViewCapturedWhole) {
       if (k.wrap) args << QStringLiteral("--wrap");
       return std::make_unique<Program>("--name '^" + title + "$'", QStringLiteral("yad"), args);
     };
+    // Lines wider than the view scroll sideways too: the whole text then
+    // shows in a window as wide as the test screen allows.
+    const bool wide = k.length > 20 && k.mode != 3 && !k.wrap;
     QImage whole;
     {
-      const auto tall = yad(QStringLiteral("texto-inteiro"), QStringLiteral("500x1130+700+0"));
+      const auto tall = yad(QStringLiteral("texto-inteiro"),
+                            wide ? QStringLiteral("3000x1130+100+0") : QStringLiteral("500x1130+700+0"));
       ASSERT_NE(tall->Window, 0u);
       whole = Settled(tall->Window);
     }
@@ -159,10 +168,14 @@ TEST(ScrollTextViews, GtkTextViewCapturedWhole) {
     ASSERT_NE(result, nullptr);
     // The view's frame: its last few columns.
     const int right = whole.width() - kViewFrameColumns;
-    ExpectWholeText(result->Image(), whole, k.lines * (k.wrap ? 7 : 1), 0, right);
-    if (HasFailure())
-      result->Image().save(
-          QStringLiteral("/tmp/scroll-yad-%1-%2%3.png").arg(k.length).arg(k.mode).arg(k.wrap ? "-wrap" : ""));
+    ExpectWholeText(result->Image(), whole, k.lines * (k.wrap ? 7 : 1), 0, right,
+                    wide ? kViewFrameColumns : 0);
+    if (HasFailure()) {
+      const QString name =
+          QStringLiteral("/tmp/scroll-yad-%1-%2%3").arg(k.length).arg(k.mode).arg(k.wrap ? "-wrap" : "");
+      result->Image().save(name + ".png");
+      whole.save(name + "-whole.png");
+    }
   }
   CaptureWaitHook = nullptr;
 }

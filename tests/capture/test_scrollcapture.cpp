@@ -207,6 +207,20 @@ TEST_F(ScrollCapture, StepHandledLateOrDroppedIsNotTakenForTheEnd) {
   }
 }
 
+// An overlay scroll indicator over the bottom rows, as GTK's: it darkens
+// what lies under it while the content moves, and fades when a step past the
+// end bounces. The content under it comes back clear, and the faded bar at
+// the end is not taken for a step that no overlap explains.
+TEST_F(ScrollCapture, IndicatorFadingAfterTheLastStepGivesTheClearContent) {
+  WindowProcess app(SCROLL_FIXTURE_X11,
+                    Geometry(100, 100, 400, 300, 400, 900) + QStringList{"Busy", "indicator"});
+  ASSERT_NE(app.Window, 0u);
+  const auto result = c.CaptureObjectByHWND_AutoScroll(app.Window, 0, QString());
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->Height(), 900);
+  EXPECT_TRUE(result->Image() == ContentImage(400, 900));
+}
+
 // Each attempt that scrolls nothing moves on to the next mode: pages (0) and
 // sent keys (2) go unheard here, lines (1) are wheel clicks it obeys.
 TEST_F(ScrollCapture, ModesCycleUntilOneScrolls) {
