@@ -284,6 +284,9 @@ class TScrollCapture {
   // Whether a step read as moving `shift` may have been read in a pause of
   // its scrolling animation, and should be given time to go on.
   bool MayBeUnfinished(const platform::ContentShift& shift, bool horizontal, int expected) const;
+  // The fixed lines at the end of what moves, as the last step that moved
+  // this way showed them (a button row); -1 before any step moved.
+  int FooterLines(bool horizontal) const;
   // One step and its confirmation; for another program's window, a step
   // that moved nothing is followed by one more with a longer wait before
   // nothing moving is believed.

@@ -123,8 +123,11 @@ struct Measured {
 // a few lines at the end of what moves, where an overlay scroll bar's
 // indicator (GTK's horizontal one at the bottom, its vertical one at the
 // right) stays put while the content moves under it, or fades while nothing
-// moves (a step past the end).
-Measured Measure(const TBitmap& before, const TBitmap& after, bool horizontal, int skip, bool foreign) {
+// moves: a step past the end, once steps that moved have shown the fixed
+// lines there (`footer`, -1 before any; a clock ticking above still lines
+// is no overlay).
+Measured Measure(const TBitmap& before, const TBitmap& after, bool horizontal, int skip, bool foreign,
+                 int footer = -1) {
   platform::ContentShift whole =
       MeasureLines(before, after, horizontal, LinesOf(after, horizontal) - skip, foreign);
   if (whole.What != platform::ContentShift::Still) whole.FixedEnd += skip;
@@ -136,9 +139,12 @@ Measured Measure(const TBitmap& before, const TBitmap& after, bool horizontal, i
     if (s.What == platform::ContentShift::Unknown || edge > 2 * kEdgeOverlayLines) continue;
     // The lines left out must show clear in the next screenful.
     if (s.What == platform::ContentShift::Moved && s.Distance < edge) continue;
-    // Only the lines by the end changed: still content under a fading
-    // overlay, unless no line above shows anything that could have moved.
-    if (s.What == platform::ContentShift::Still && !ShowsContent(after, end - cut, horizontal)) continue;
+    // Only the lines just above the footer changed: still content under a
+    // fading overlay, unless no line above shows anything that could have moved.
+    if (s.What == platform::ContentShift::Still &&
+        (footer < 0 || whole.FixedEnd < footer || whole.FixedEnd > footer + kEdgeOverlayLines ||
+         !ShowsContent(after, end - cut, horizontal)))
+      continue;
     s.FixedEnd = whole.FixedEnd;
     return {s, edge};
   }
@@ -317,12 +323,18 @@ bool TScrollCapture::MayBeUnfinished(const platform::ContentShift& shift, bool h
          paintedUntilMs_ * 100 < usualPaintMs_[horizontal] * kStallSharePercent;
 }
 
+int TScrollCapture::FooterLines(bool horizontal) const {
+  const platform::ContentShift& usual = usualStep_[horizontal];
+  return usual.What == platform::ContentShift::Moved ? usual.FixedEnd : -1;
+}
+
 TScrollCapture::Confirmed TScrollCapture::ConfirmStep(const TBitmap& before, bool horizontal,
                                                       bool mustConfirm, int graceMs, int expected) {
   Confirmed r;
   const auto measure = [&] {
     TAddTime measuring(Spent.Measure);
-    return Measure(before, r.Screen, horizontal, horizontal ? sidewaysSkip_ : 0, s_.Foreign);
+    return Measure(before, r.Screen, horizontal, horizontal ? sidewaysSkip_ : 0, s_.Foreign,
+                   FooterLines(horizontal));
   };
   const auto moved = [&](const Measured& m) {
     if (s_.Foreign && !stepUnpainted_) worstLatencyMs_ = std::max(worstLatencyMs_, stepLatencyMs_);
@@ -480,7 +492,7 @@ void TScrollCapture::ClearEndOverlay(Scan& scan) {
   if (scan.Steps.empty()) return;
   const TBitmap now = ReadFaded();
   const bool h = scan.Horizontal;
-  const Measured m = Measure(last_, now, h, h ? sidewaysSkip_ : 0, s_.Foreign);
+  const Measured m = Measure(last_, now, h, h ? sidewaysSkip_ : 0, s_.Foreign, FooterLines(h));
   TraceMeasured("end faded", m, h);
   if (m.Shift.What != platform::ContentShift::Still) return;
   if (!h) scan.FadedEnd = now;
