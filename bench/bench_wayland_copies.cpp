@@ -1,7 +1,7 @@
 // The screen's copies in each Wayland bed (scripts/bench-wayland), each way
 // the bed offers: sway's own screen-copy protocol against the desktop portal;
-// KWin's screenshot interface (KDE's portal there refuses to take a picture
-// without asking, see README); GNOME's portal, its only way. The whole
+// KWin's screenshot interface (KWin refuses KDE's portal its picture there,
+// see README); GNOME's portal, its only way. The whole
 // program as a shortcut key runs it (lumeda-captura --capture MODE -o f.png)
 // for the desktop, both monitors and the active window (not on GNOME, whose
 // windows come from its chooser), and the copy alone inside this process.
