@@ -153,6 +153,7 @@ void TFormMain::FileOpen1Execute() {
       QMessageBox box(QMessageBox::NoIcon, "Lumeda Captura", "Erro ao carregar imagem", QMessageBox::Ok,
                       this);
       box.setObjectName("LoadError");
+      box.setInformativeText(error);
       box.exec();
     }
     if (!page || !loaded) {

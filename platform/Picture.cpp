@@ -28,8 +28,16 @@ constexpr qint64 kMaxPictureFileBytes = qint64(2) << 30;
 // Everything else a Qt plugin might read (SVG, XPM, GIF...) is refused.
 constexpr const char* kQtFormats[] = {"bmp", "png", "ico"};
 
-QString TooLarge(qint64 width, qint64 height) {
-  return QStringLiteral("A imagem é demasiado grande (%1 x %2 pixels).").arg(width).arg(height);
+// Why a file could not be opened, for the user.
+QString OpenFailureText(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR: return QStringLiteral("o ficheiro não existe.");
+    case EACCES:
+    case EPERM: return QStringLiteral("não há permissão para o ler.");
+    case EISDIR: return QStringLiteral("é uma pasta, não um ficheiro.");
+    default: return QString::fromLocal8Bit(std::strerror(err));
+  }
 }
 
 // All of a device's bytes, within the file size limit.
@@ -55,7 +63,7 @@ bool PrepareBmp(QIODevice& device, QImage* image, QString* error) {
     return Fail(error, ImplausibleSizeText(header.width, header.height));
   if (header.Uncompressed()) {
     if (size - header.dataOffset < header.PixelBytes())
-      return Fail(error, QStringLiteral("O ficheiro está incompleto."));
+      return Fail(error, QStringLiteral("O ficheiro está danificado: acaba antes do fim da imagem."));
     return true;
   }
   if (!header.RunLength()) return true;  // other compressions: Qt refuses them
@@ -109,7 +117,7 @@ bool CheckIconPictures(QIODevice& device, QString* error) {
     int64_t width = 0, height = 0;
     if (!IconPictureSize(device.read(kPictureHeadBytes), &width, &height)) continue;
     if (width * height > kMaxPicturePixels)
-      ok = Fail(error, TooLarge(width, height));
+      ok = Fail(error, TooLargePictureText(width, height));
     else if (!PlausiblePictureSize(width * height, std::min(bytes, device.size() - offset)))
       ok = Fail(error, ImplausibleSizeText(width, height));
   }
@@ -129,15 +137,17 @@ bool ReadWithQt(QIODevice& device, QImage* image, QString* error) {
   const QSize claimed = reader.size();
   if (claimed.isValid()) {
     const int64_t pixels = int64_t(claimed.width()) * claimed.height();
-    if (pixels > kMaxPicturePixels) return Fail(error, TooLarge(claimed.width(), claimed.height()));
+    if (pixels > kMaxPicturePixels)
+      return Fail(error, TooLargePictureText(claimed.width(), claimed.height()));
     if (!PlausiblePictureSize(pixels, device.size()))
       return Fail(error, ImplausibleSizeText(claimed.width(), claimed.height()));
   }
   *image = reader.read();
   if (image->isNull())
-    return Fail(error, QStringLiteral("Não foi possível ler a imagem: %1").arg(reader.errorString()));
+    return Fail(error,
+                QStringLiteral("O ficheiro está danificado ou incompleto (%1).").arg(reader.errorString()));
   if (int64_t(image->width()) * image->height() > kMaxPicturePixels)
-    return Fail(error, TooLarge(image->width(), image->height()));
+    return Fail(error, TooLargePictureText(image->width(), image->height()));
   return true;
 }
 
@@ -185,8 +195,7 @@ bool TPicture::LoadFromFile(const QString& path, const JpegProgress& progress, Q
                             const std::atomic<bool>* cancel) {
   const QString shown = ElidedPath(path);
   const auto failOpen = [&](int err) {
-    return Fail(error, QStringLiteral("Não foi possível abrir \"%1\": %2")
-                           .arg(shown, QString::fromLocal8Bit(std::strerror(err))));
+    return Fail(error, QStringLiteral("Não foi possível abrir \"%1\": %2").arg(shown, OpenFailureText(err)));
   };
   if (!IsFaithfulPath(path)) return failOpen(ENOENT);
   // Non-blocking, so that opening a named pipe returns at once; the type is
@@ -197,7 +206,7 @@ bool TPicture::LoadFromFile(const QString& path, const JpegProgress& progress, Q
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     if (S_ISDIR(st.st_mode)) return failOpen(EISDIR);
-    return Fail(error, QStringLiteral("\"%1\" não é um ficheiro normal.").arg(shown));
+    return Fail(error, QStringLiteral("Não foi possível abrir \"%1\": não é um ficheiro normal.").arg(shown));
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   QFile file;

@@ -38,8 +38,9 @@ class TPicture {
   // ICO files become Kind::Bitmap (run-length BMPs by our own decoder, the
   // rest through Qt's readers); anything else is refused. Pictures above
   // kMaxPicturePixels, or larger than their data can plausibly hold, are
-  // refused. On failure returns false, sets *error and leaves this picture
-  // unchanged. *cancel turning true stops a JPEG decode (the longest kind)
+  // refused. On failure returns false, sets *error (saying whether the file
+  // could not be read, is no picture, is too large or is damaged) and leaves
+  // this picture unchanged. *cancel turning true stops a JPEG decode (the longest kind)
   // with an error. Safe on any thread, for a picture no other thread uses.
   bool LoadFromFile(const QString& path, const JpegProgress& progress = {}, QString* error = nullptr,
                     const std::atomic<bool>* cancel = nullptr);
