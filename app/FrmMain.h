@@ -127,8 +127,9 @@ class TFormMain : public QMainWindow {
   // How long an open decodes before its progress window with "Cancelar" appears.
   int OpenProgressDelayMs = 400;
 
-  // Whether a paste from another program is still under way.
-  bool PasteUnderWay() const { return clipboardReader_->Busy() || pastedRead_.has_value(); }
+  // Whether a paste is still under way (reading another program's clipboard
+  // or decoding what it gave).
+  bool PasteUnderWay() const { return clipboardReader_->Busy() || pastedRead_.has_value() || pasteDecoding_; }
 
   // Whether one of the user's commands (a capture, a save, a dialog it
   // opened) is still running.
@@ -158,7 +159,12 @@ class TFormMain : public QMainWindow {
   // Forgets the selection: no band, no drag, both points at (0, 0).
   void dropSelection();
   bool folderPrompt();
-  bool loadPicture(const QString& path, TPicture* picture, QString* error, bool* cancelled);
+  // How a picture is decoded beside the window: into *picture, reporting
+  // progress, ending early once *cancel turns true; false with *error.
+  using TPictureDecode = std::function<bool(TPicture* picture, const JpegProgress& progress, QString* error,
+                                            const std::atomic<bool>* cancel)>;
+  bool decodePicture(const QString& label, const TPictureDecode& decode, TPicture* picture, QString* error,
+                     bool* cancelled);
   void saveTab(int index, int firstNumber);
 
   bool clipboardHasPicture_ = false;
@@ -170,7 +176,9 @@ class TFormMain : public QMainWindow {
   std::optional<TClipboardRead> pastedRead_;
   std::optional<TBusyCursor> pasteCursor_;
   QTimer pasteRetry_;
+  bool pasteDecoding_ = false;
   void deliverPaste();
+  void pastePicture(const TClipboardRead& read);
   void pasteBitmap(const TBitmap& bitmap, const QString& error);
   TClipboardState foreignClipboard_ = TClipboardState::NoPicture;
   bool settingPage_ = false;

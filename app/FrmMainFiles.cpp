@@ -73,11 +73,12 @@ namespace {
 constexpr int kOpenPollMs = 20;
 }  // namespace
 
-// Loads path on a thread of its own while the window keeps painting; a
-// progress window with "Cancelar" appears once the load takes longer than
-// OpenProgressDelayMs. False with *error when it failed or was cancelled
-// (*cancelled tells which).
-bool TFormMain::loadPicture(const QString& path, TPicture* picture, QString* error, bool* cancelled) {
+// Runs decode on a thread of its own while the window keeps painting; a
+// progress window saying `label`, with "Cancelar", appears once it takes
+// longer than OpenProgressDelayMs. False with *error when it failed or was
+// cancelled (*cancelled tells which).
+bool TFormMain::decodePicture(const QString& label, const TPictureDecode& decode, TPicture* picture,
+                              QString* error, bool* cancelled) {
   std::atomic<bool> cancel{false}, finished{false};
   std::atomic<int> percent{0};
   TPicture loaded;
@@ -91,10 +92,10 @@ bool TFormMain::loadPicture(const QString& path, TPicture* picture, QString* err
       QMetaObject::invokeMethod(
           this, [this, p] { ProgressUpdate(TProgressStage::psRunning, p); }, Qt::QueuedConnection);
     };
-    ok = loaded.LoadFromFile(path, report, &why, &cancel);
+    ok = decode(&loaded, report, &why, &cancel);
     finished.store(true);
   });
-  QProgressDialog progress("A abrir a imagem…", "Cancelar", 0, 100, this);
+  QProgressDialog progress(label, "Cancelar", 0, 100, this);
   progress.setObjectName("OpenProgress");
   progress.setWindowTitle("Lumeda Captura");
   progress.setWindowModality(Qt::WindowModal);
@@ -146,13 +147,20 @@ void TFormMain::FileOpen1Execute() {
     TPicture loadedPicture;
     QString error;
     bool cancelled = false;
-    const bool loaded = loadPicture(path, &loadedPicture, &error, &cancelled);
+    const bool loaded = decodePicture(
+        "A abrir a imagem…",
+        [&path](TPicture* picture, const JpegProgress& progress, QString* why,
+                const std::atomic<bool>* cancel) {
+          return picture->LoadFromFile(path, progress, why, cancel);
+        },
+        &loadedPicture, &error, &cancelled);
     // The tab stays for every confirmed open; a cancelled one stays empty, unreported.
     if (!loaded && !cancelled) {
       busy.reset();
       QMessageBox box(QMessageBox::NoIcon, "Lumeda Captura", "Erro ao carregar imagem", QMessageBox::Ok,
                       this);
       box.setObjectName("LoadError");
+      box.setInformativeText(error);
       box.exec();
     }
     if (!page || !loaded) {

@@ -3,9 +3,10 @@
 #include <QPainter>
 
 namespace {
+// Converted in place where Qt can (a picture no one else holds, of the same
+// or a greater depth), so that a large picture is not held twice.
 QImage ToRgb32(QImage image) {
-  if (image.isNull()) return image;
-  if (image.format() != QImage::Format_RGB32) image = image.convertToFormat(QImage::Format_RGB32);
+  if (!image.isNull() && image.format() != QImage::Format_RGB32) image.convertTo(QImage::Format_RGB32);
   return image;
 }
 }  // namespace

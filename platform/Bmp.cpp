@@ -65,9 +65,7 @@ bool ParseBmpHeader(const QByteArray& head, TBmpHeader* header, QString* error) 
   if (b.width <= 0 || b.height <= 0) return damaged();
   // Checked before any size is computed from them: both are below 2^31 here,
   // and below the limit their products stay far from overflowing.
-  if (b.width * b.height > kMaxPicturePixels)
-    return Fail(error,
-                QStringLiteral("A imagem é demasiado grande (%1 x %2 pixels).").arg(b.width).arg(b.height));
+  if (b.width * b.height > kMaxPicturePixels) return Fail(error, TooLargePictureText(b.width, b.height));
   const bool knownBits =
       b.bits == 1 || b.bits == 4 || b.bits == 8 || b.bits == 16 || b.bits == 24 || b.bits == 32;
   if (!knownBits || b.dataOffset < b.paletteOffset) return damaged();

@@ -21,14 +21,15 @@ QString ChooseClipboardPictureType(const QStringList& offered) {
   return {};
 }
 
-bool DecodeClipboardPicture(const QString& type, const QByteArray& bytes, TBitmap* bitmap, QString* error) {
+bool DecodeClipboardPicture(const QString& type, const QByteArray& bytes, TBitmap* bitmap, QString* error,
+                            const JpegProgress& progress, const std::atomic<bool>* cancel) {
   if (!ClipboardPictureTypes().contains(type, Qt::CaseInsensitive)) {
     if (error) *error = QStringLiteral("A área de transferência não tem uma imagem num formato conhecido.");
     return false;
   }
   TPicture picture;
   QString why;
-  if (!picture.LoadFromData(bytes, &why)) {
+  if (!picture.LoadFromData(bytes, &why, progress, cancel)) {
     if (error)
       *error = QStringLiteral("Não foi possível colar a imagem da área de transferência: %1").arg(why);
     return false;

@@ -40,8 +40,10 @@ const QStringList& ClipboardPictureTypes();
 QString ChooseClipboardPictureType(const QStringList& offered);
 
 // The clipboard intake: bytes offered as MIME type `type` decoded with the
-// same kinds and limits as picture files. False with *error saying why.
-bool DecodeClipboardPicture(const QString& type, const QByteArray& bytes, TBitmap* bitmap, QString* error);
+// same kinds, limits, progress and cancel as picture files. False with
+// *error saying why.
+bool DecodeClipboardPicture(const QString& type, const QByteArray& bytes, TBitmap* bitmap, QString* error,
+                            const JpegProgress& progress = {}, const std::atomic<bool>* cancel = nullptr);
 
 // The bytes of the best picture another program's clipboard offers.
 struct TClipboardRead {

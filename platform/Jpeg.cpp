@@ -232,6 +232,13 @@ QString ImplausibleSizeText(int64_t width, int64_t height) {
       .arg(height);
 }
 
+QString TooLargePictureText(int64_t width, int64_t height) {
+  return QStringLiteral("A imagem é demasiado grande: %1 x %2 pixels (o máximo são %3 pixels).")
+      .arg(width)
+      .arg(height)
+      .arg(kMaxPicturePixels);
+}
+
 bool IsJpegData(const QByteArray& data) {
   return data.size() >= 3 && uchar(data[0]) == 0xff && uchar(data[1]) == 0xd8 && uchar(data[2]) == 0xff;
 }
@@ -276,8 +283,7 @@ bool DecodeJpeg(const QByteArray& data, TBitmap* bitmap, const JpegProgress& pro
         bitmap->Image() = std::move(d->image);
         bitmap->SetPixelFormat(TPixelFormat::pf24bit);
       } else if (d->tooLarge) {
-        Fail(error,
-             QStringLiteral("A imagem é demasiado grande (%1 x %2 pixels).").arg(d->width).arg(d->height));
+        Fail(error, TooLargePictureText(d->width, d->height));
       } else if (d->implausible) {
         Fail(error, ImplausibleSizeText(d->width, d->height));
       } else if (d->cancelled) {

@@ -30,6 +30,8 @@ constexpr bool PlausiblePictureSize(int64_t pixels, int64_t dataBytes) {
 
 // The refusal of a picture that fails PlausiblePictureSize.
 QString ImplausibleSizeText(int64_t width, int64_t height);
+// The refusal of a picture above kMaxPicturePixels.
+QString TooLargePictureText(int64_t width, int64_t height);
 
 // A progressive stream may legally split its picture into hundreds of scans,
 // each of which costs a pass over the whole picture. Real encoders write

@@ -28,8 +28,67 @@ constexpr qint64 kMaxPictureFileBytes = qint64(2) << 30;
 // Everything else a Qt plugin might read (SVG, XPM, GIF...) is refused.
 constexpr const char* kQtFormats[] = {"bmp", "png", "ico"};
 
-QString TooLarge(qint64 width, qint64 height) {
-  return QStringLiteral("A imagem é demasiado grande (%1 x %2 pixels).").arg(width).arg(height);
+// Watches the reads of a picture's bytes. Once *cancel turns true every read
+// fails, so that Qt's readers end their decode at the next one; while
+// `reporting`, each read reports the share of the bytes read so far.
+struct TReadWatch {
+  JpegProgress progress;
+  const std::atomic<bool>* cancel = nullptr;
+  bool reporting = false;
+  qint64 total = 0, done = 0;
+  int percent = -1;
+
+  bool Cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+  void Read(qint64 bytes) {
+    done += bytes;
+    if (!reporting || !progress || total <= 0) return;
+    // 100 belongs to the end of the decode, not to its last read.
+    const int now = int(std::min<qint64>(99, done * 100 / total));
+    if (now <= percent) return;
+    percent = now;
+    progress(TProgressStage::psRunning, now);
+  }
+};
+
+// A file or buffer whose reads go through a TReadWatch.
+template <class Device>
+class TWatchedDevice : public Device {
+ public:
+  explicit TWatchedDevice(TReadWatch& watch) : watch_(watch) {}
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    if (watch_.Cancelled()) return -1;
+    const qint64 n = Device::readData(data, maxSize);
+    if (n > 0) watch_.Read(n);
+    return n;
+  }
+
+ private:
+  TReadWatch& watch_;
+};
+
+// Qt's readers report progress as they read; JPEG streams report their own.
+void WatchProgress(QIODevice& device, TReadWatch& watch) {
+  watch.total = device.size();
+  watch.reporting = !IsJpegData(device.peek(3));
+}
+
+const QString& CancelledText() {
+  static const QString text = QStringLiteral("A leitura da imagem foi cancelada.");
+  return text;
+}
+
+// Why a file could not be opened, for the user.
+QString OpenFailureText(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR: return QStringLiteral("o ficheiro não existe.");
+    case EACCES:
+    case EPERM: return QStringLiteral("não há permissão para o ler.");
+    case EISDIR: return QStringLiteral("é uma pasta, não um ficheiro.");
+    default: return QString::fromLocal8Bit(std::strerror(err));
+  }
 }
 
 // All of a device's bytes, within the file size limit.
@@ -55,7 +114,7 @@ bool PrepareBmp(QIODevice& device, QImage* image, QString* error) {
     return Fail(error, ImplausibleSizeText(header.width, header.height));
   if (header.Uncompressed()) {
     if (size - header.dataOffset < header.PixelBytes())
-      return Fail(error, QStringLiteral("O ficheiro está incompleto."));
+      return Fail(error, QStringLiteral("O ficheiro está danificado: acaba antes do fim da imagem."));
     return true;
   }
   if (!header.RunLength()) return true;  // other compressions: Qt refuses them
@@ -109,7 +168,7 @@ bool CheckIconPictures(QIODevice& device, QString* error) {
     int64_t width = 0, height = 0;
     if (!IconPictureSize(device.read(kPictureHeadBytes), &width, &height)) continue;
     if (width * height > kMaxPicturePixels)
-      ok = Fail(error, TooLarge(width, height));
+      ok = Fail(error, TooLargePictureText(width, height));
     else if (!PlausiblePictureSize(width * height, std::min(bytes, device.size() - offset)))
       ok = Fail(error, ImplausibleSizeText(width, height));
   }
@@ -129,15 +188,17 @@ bool ReadWithQt(QIODevice& device, QImage* image, QString* error) {
   const QSize claimed = reader.size();
   if (claimed.isValid()) {
     const int64_t pixels = int64_t(claimed.width()) * claimed.height();
-    if (pixels > kMaxPicturePixels) return Fail(error, TooLarge(claimed.width(), claimed.height()));
+    if (pixels > kMaxPicturePixels)
+      return Fail(error, TooLargePictureText(claimed.width(), claimed.height()));
     if (!PlausiblePictureSize(pixels, device.size()))
       return Fail(error, ImplausibleSizeText(claimed.width(), claimed.height()));
   }
   *image = reader.read();
   if (image->isNull())
-    return Fail(error, QStringLiteral("Não foi possível ler a imagem: %1").arg(reader.errorString()));
+    return Fail(error,
+                QStringLiteral("O ficheiro está danificado ou incompleto (%1).").arg(reader.errorString()));
   if (int64_t(image->width()) * image->height() > kMaxPicturePixels)
-    return Fail(error, TooLarge(image->width(), image->height()));
+    return Fail(error, TooLargePictureText(image->width(), image->height()));
   return true;
 }
 
@@ -157,11 +218,12 @@ void TPicture::Clear() {
 
 bool TPicture::load(QIODevice& device, const JpegProgress& progress, QString* error,
                     const std::atomic<bool>* cancel) {
+  const auto cancelled = [&] { return cancel && cancel->load(std::memory_order_relaxed); };
   try {
     const QByteArray head = device.peek(3);
     if (IsJpegData(head)) {
       QByteArray bytes;
-      if (!ReadAll(device, &bytes, error)) return false;
+      if (!ReadAll(device, &bytes, error)) return cancelled() ? Fail(error, CancelledText()) : false;
       TBitmap decoded;
       if (!DecodeJpeg(bytes, &decoded, progress, error, cancel)) return false;
       kind_ = Kind::Jpeg;
@@ -170,8 +232,11 @@ bool TPicture::load(QIODevice& device, const JpegProgress& progress, QString* er
       return true;
     }
     QImage image;
-    if (IsBmpData(head) && !PrepareBmp(device, &image, error)) return false;
-    if (image.isNull() && !ReadWithQt(device, &image, error)) return false;
+    const bool read = (!IsBmpData(head) || PrepareBmp(device, &image, error)) &&
+                      (!image.isNull() || ReadWithQt(device, &image, error));
+    // A cancelled read may leave a reader with a picture it believes whole.
+    if (cancelled()) return Fail(error, CancelledText());
+    if (!read) return false;
     TBitmap bitmap(std::move(image));
     if (bitmap.Image().isNull()) throw std::bad_alloc();
     AssignBitmap(std::move(bitmap));
@@ -185,8 +250,7 @@ bool TPicture::LoadFromFile(const QString& path, const JpegProgress& progress, Q
                             const std::atomic<bool>* cancel) {
   const QString shown = ElidedPath(path);
   const auto failOpen = [&](int err) {
-    return Fail(error, QStringLiteral("Não foi possível abrir \"%1\": %2")
-                           .arg(shown, QString::fromLocal8Bit(std::strerror(err))));
+    return Fail(error, QStringLiteral("Não foi possível abrir \"%1\": %2").arg(shown, OpenFailureText(err)));
   };
   if (!IsFaithfulPath(path)) return failOpen(ENOENT);
   // Non-blocking, so that opening a named pipe returns at once; the type is
@@ -197,24 +261,29 @@ bool TPicture::LoadFromFile(const QString& path, const JpegProgress& progress, Q
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     if (S_ISDIR(st.st_mode)) return failOpen(EISDIR);
-    return Fail(error, QStringLiteral("\"%1\" não é um ficheiro normal.").arg(shown));
+    return Fail(error, QStringLiteral("Não foi possível abrir \"%1\": não é um ficheiro normal.").arg(shown));
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  QFile file;
+  TReadWatch watch{progress, cancel};
+  TWatchedDevice<QFile> file(watch);
   if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
     return failOpen(EIO);
   }
+  WatchProgress(file, watch);
   QString why;
   if (load(file, progress, &why, cancel)) return true;
   return Fail(error, QStringLiteral("\"%1\": %2").arg(shown, why));
 }
 
-bool TPicture::LoadFromData(const QByteArray& bytes, QString* error) {
-  QByteArray copy = bytes;  // shares the data: QBuffer wants a non-const array
-  QBuffer buffer(&copy);
+bool TPicture::LoadFromData(const QByteArray& bytes, QString* error, const JpegProgress& progress,
+                            const std::atomic<bool>* cancel) {
+  TReadWatch watch{progress, cancel};
+  TWatchedDevice<QBuffer> buffer(watch);
+  buffer.setData(bytes);  // shares the bytes
   buffer.open(QIODevice::ReadOnly);
-  return load(buffer, {}, error, nullptr);
+  WatchProgress(buffer, watch);
+  return load(buffer, progress, error, cancel);
 }
 
 QByteArray TPicture::JpegData(QString* error) const {

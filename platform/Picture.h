@@ -34,19 +34,23 @@ class TPicture {
   // Loads a picture file into this picture. Only regular files are opened
   // (a pipe or device is refused without waiting on it). The kind is found
   // from the content, whatever the extension: JPEG streams are decoded by our
-  // codec and keep their bytes (Kind::Jpeg), reporting progress; BMP, PNG and
-  // ICO files become Kind::Bitmap (run-length BMPs by our own decoder, the
-  // rest through Qt's readers); anything else is refused. Pictures above
-  // kMaxPicturePixels, or larger than their data can plausibly hold, are
-  // refused. On failure returns false, sets *error and leaves this picture
-  // unchanged. *cancel turning true stops a JPEG decode (the longest kind)
-  // with an error. Safe on any thread, for a picture no other thread uses.
+  // codec and keep their bytes (Kind::Jpeg); BMP, PNG and ICO files become
+  // Kind::Bitmap (run-length BMPs by our own decoder, the rest through Qt's
+  // readers); anything else is refused. Pictures above kMaxPicturePixels, or
+  // larger than their data can plausibly hold, are refused. On failure
+  // returns false, sets *error (saying whether the file could not be read,
+  // is no picture, is too large or is damaged) and leaves this picture
+  // unchanged. Progress (psRunning, rising) follows a JPEG decode, and the
+  // bytes read for the other kinds. *cancel turning true stops any decode at
+  // its next step, with an error. Safe on any thread, for a picture no other
+  // thread uses.
   bool LoadFromFile(const QString& path, const JpegProgress& progress = {}, QString* error = nullptr,
                     const std::atomic<bool>* cancel = nullptr);
 
   // The same for a picture held in memory (a file's bytes as the clipboard
-  // hands them over), with the same kinds and limits.
-  bool LoadFromData(const QByteArray& bytes, QString* error = nullptr);
+  // hands them over), with the same kinds, limits, progress and cancel.
+  bool LoadFromData(const QByteArray& bytes, QString* error = nullptr, const JpegProgress& progress = {},
+                    const std::atomic<bool>* cancel = nullptr);
 
   // The bytes a save writes: a JPEG image's own bytes unchanged, else the
   // pixels encoded as JPEG at kJpegQuality. Empty for an empty picture (or

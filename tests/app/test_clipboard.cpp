@@ -10,19 +10,24 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "platform/PictureFixtures.h"
+#include "platform/PngCompress.h"
 #include "support/CaptureFixtures.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalScript.h"
 #include "support/XServer.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <iostream>
 #include <mutex>
@@ -57,7 +62,8 @@ bool waitForOwnClipboard(const QString& format) {
     opened = fixtures::WaitFor([&] { return main.PageControl1->count() == 1; }, 30000);
   });
   if (opened) return ::testing::AssertionSuccess();
-  if (!refused.isEmpty()) return ::testing::AssertionFailure() << "the paste was refused: " << refused.toStdString();
+  if (!refused.isEmpty())
+    return ::testing::AssertionFailure() << "the paste was refused: " << refused.toStdString();
   return ::testing::AssertionFailure() << "no tab and no message 30 s after the paste";
 }
 }  // namespace
@@ -106,6 +112,64 @@ TEST_F(MainWindowTest, PasteOfAPictureFromAnotherProgram) {
   EXPECT_EQ(main->ActivePage()->Tag->Picture().Bitmap().Image(), PatternImage(64, 48));
   xclip.terminate();
   EXPECT_TRUE(xclip.waitForFinished());
+}
+
+TEST_F(MainWindowTest, ALargePictureFromAnotherProgramDecodesBesideTheWindow) {
+  // 8000 x 8000, one row repeated: a small file, long to decode.
+  constexpr int kSide = 8000;
+  const TBitmap row = fixtures::MakePixels(kSide, 1);
+  QTemporaryDir dir;
+  const QString png = dir.filePath("grande.png");
+  {
+    std::FILE* file = std::fopen(QFile::encodeName(png).constData(), "wb");
+    ASSERT_NE(file, nullptr);
+    const bool written = CompressPng({row.Image().constBits(), 0, kSide, kSide}, file);
+    ASSERT_TRUE(std::fclose(file) == 0 && written);
+  }
+  QProcess xclip;
+  xclip.start("xclip", {"-quiet", "-selection", "clipboard", "-t", "image/png", "-i", png});
+  ASSERT_TRUE(xclip.waitForStarted());
+  const auto stop = qScopeGuard([&] {
+    xclip.terminate();
+    xclip.waitForFinished();
+  });
+  ASSERT_TRUE(fixtures::WaitFor([&] { return main->EditPaste1->isEnabled(); }));
+  main->OpenProgressDelayMs = 0;
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "decoded");
+    // The progress window can only be answered while the window's event loop
+    // turns, that is while the picture decodes beside it.
+    bool progressShown = false;
+    QString shown;
+    ModalScript script;
+    script.then([&](QWidget* modal) {
+      auto* progress = qobject_cast<QProgressDialog*>(modal);
+      if (!progress) return false;
+      progressShown = true;
+      auto* button = progress->findChild<QPushButton*>();
+      EXPECT_EQ(button ? button->text() : QString(), "Cancelar");
+      if (cancel && button) button->click();
+      return true;
+    });
+    script.then(ModalScript::AcceptMessageBox(&shown));
+    const int tabsBefore = main->PageControl1->count();
+    main->EditPaste1->trigger();
+    ASSERT_TRUE(fixtures::WaitFor(
+        [&] { return !main->PasteUnderWay() && (cancel || main->PageControl1->count() > tabsBefore); },
+        60000));
+    EXPECT_TRUE(progressShown);
+    EXPECT_TRUE(shown.isEmpty()) << shown.toStdString();
+    if (cancel) {
+      EXPECT_EQ(main->PageControl1->count(), tabsBefore);
+      continue;
+    }
+    ASSERT_EQ(main->PageControl1->count(), tabsBefore + 1);
+    const TBitmap& pasted = main->ActivePage()->Tag->Picture().Bitmap();
+    ASSERT_EQ(pasted.Width(), kSide);
+    ASSERT_EQ(pasted.Height(), kSide);
+    for (const int x : {0, 1234, kSide - 1})
+      EXPECT_EQ(pasted.Pixel(x, kSide - 1), row.Pixel(x, 0) | 0xff000000u) << x;
+  }
 }
 
 TEST_F(MainWindowTest, PasteAndOpenShareOneSizeLimit) {

@@ -1,6 +1,7 @@
 // Saving tabs with automatic names, opening picture files, and the image
 // folder, through the main window's commands.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QBuffer>
 #include <QClipboard>
@@ -155,12 +156,19 @@ TEST_F(MainWindowTest, ClosingTheConfigurationWindowOnAFirstRunWritesAnEmptyFold
 
 class OpenTest : public SaveTest {
  protected:
-  // Opens path through the open dialog; returns the text of any message shown.
+  // Opens path through the open dialog; returns the text of any message
+  // shown, with its reason, when it gives one, on a line of its own.
   QString open(const QString& path) {
     QString shown;
     ModalScript script;
     script.then(ModalScript::ChooseInFileDialog(path));
-    script.then(ModalScript::AcceptMessageBox(&shown));
+    script.then([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      if (!box) return false;
+      shown = box->text() + (box->informativeText().isEmpty() ? "" : "\n" + box->informativeText());
+      box->accept();
+      return true;
+    });
     main->FileOpen1->trigger();
     return shown;
   }
@@ -204,37 +212,53 @@ TEST_F(OpenTest, OpenedPicturesAreSizedAtTheCurrentZoom) {
   EXPECT_EQ(main->ActivePage()->Tag->Picture().Bitmap().Image(), PatternImage(300, 200));
 }
 
-TEST_F(OpenTest, UnreadableFilesGiveTheMessageAndAnEmptyTab) {
-  QByteArray goodJpeg = EncodeJpeg(TBitmap(PatternImage(64, 64)));
-  QByteArray goodBmp;
+TEST_F(OpenTest, AFileThatCannotBeLoadedSaysWhyAndLeavesAnEmptyTab) {
+  const QByteArray goodJpeg = EncodeJpeg(TBitmap(PatternImage(64, 64)));
+  QByteArray goodBmp, goodPng;
   {
     QBuffer b(&goodBmp);
     b.open(QIODevice::WriteOnly);
     PatternImage(64, 64).save(&b, "BMP");
+    QBuffer p(&goodPng);
+    p.open(QIODevice::WriteOnly);
+    PatternImage(64, 64).save(&p, "PNG");
   }
+  QByteArray damagedJpeg = goodJpeg;
+  for (int i = 200; i < damagedJpeg.size() - 2; i += 7) damagedJpeg[i] = char(0xff);
   struct Bad {
     const char* name;
     QByteArray bytes;
+    QString reason;
   };
-  QByteArray damagedJpeg = goodJpeg;
-  for (int i = 200; i < damagedJpeg.size() - 2; i += 7) damagedJpeg[i] = char(0xff);
-  const Bad files[] = {{"truncada.jpg", goodJpeg.left(goodJpeg.size() / 3)},
-                       {"danificada.jpg", damagedJpeg},
-                       {"texto.jpg", "isto não é uma imagem\n"},
-                       {"truncada.bmp", goodBmp.left(60)},
-                       {"vazia.bmp", QByteArray()}};
+  const QString notAPicture = "não é uma imagem num formato conhecido", damaged = "danificad";
+  const Bad files[] = {
+      {"vazia.png", QByteArray(), notAPicture},
+      {"texto.png", "isto não é uma imagem\n", notAPicture},
+      {"texto.jpg", "isto também não\n", notAPicture},
+      {"truncada.png", goodPng.left(goodPng.size() / 2), damaged},
+      {"truncada.jpg", goodJpeg.left(goodJpeg.size() / 3), damaged},
+      {"danificada.jpg", damagedJpeg, damaged},
+      {"truncada.bmp", goodBmp.left(60), damaged},
+      {"gigante.png", fixtures::PngHeader(20000, 20000), "demasiado grande: 20000 x 20000"},
+      // Read by no one: the open does not wait for a writer.
+      {"pipe.png", {}, "Não foi possível abrir"},
+  };
   int tabs = 0;
   for (const Bad& bad : files) {
+    SCOPED_TRACE(bad.name);
     const QString path = folder.filePath(bad.name);
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bad.bytes);
-    f.close();
-    EXPECT_EQ(open(path), "Erro ao carregar imagem") << bad.name;
+    if (QString(bad.name) == "pipe.png")
+      ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+      ASSERT_TRUE(fixtures::WriteFile(path, bad.bytes));
+    const QString shown = open(path);
+    EXPECT_EQ(shown.section('\n', 0, 0), "Erro ao carregar imagem");
+    EXPECT_TRUE(shown.section('\n', 1).contains(bad.reason)) << shown.toStdString();
+    // The open's tab stays, empty, under its provisional caption.
     ++tabs;
     ASSERT_EQ(main->PageControl1->count(), tabs);
-    EXPECT_EQ(main->TabCaption(tabs - 1), QString("i_%1").arg(tabs - 1)) << bad.name;
-    EXPECT_TRUE(main->ActivePage()->Tag->Picture().Empty()) << bad.name;
+    EXPECT_EQ(main->TabCaption(tabs - 1), QString("i_%1").arg(tabs - 1));
+    EXPECT_TRUE(main->ActivePage()->Tag->Picture().Empty());
     EXPECT_FALSE(main->ProgressBar1->isVisible());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   }
