@@ -212,6 +212,12 @@ int WidestFixedEnd(const std::vector<Step>& steps);
 TBitmap PutTogetherUnder(const std::vector<const TBitmap*>& bands, const std::vector<Step>& steps, int bar,
                          int fixedStart, int fixedEnd);
 
+// The rectangle an exception line's offsets cut from the window rectangle
+// `window`, each edge moved inward by its offset (added up in 64 bits: no
+// offset wraps around). Throws ECaptureError when it reaches out of the
+// window or leaves nothing of it.
+TRect ExceptionRect(const TRect& window, int x1o, int y1o, int x2o, int y2o);
+
 // The largest result: 30 screens of 1920 x 1200; more gives one screenful.
 constexpr long long kMaxScrollPixels = 69120000;
 
