@@ -14,6 +14,7 @@
 #include "capture/ScrollCapture.h"
 #include "platform/Input.h"
 #include "platform/Screen.h"
+#include "platform/Windows.h"
 
 namespace scrolling {
 
@@ -47,6 +48,7 @@ TScrollCapture::Prepared TScrollCapture::Prepare(platform::WindowHandle w, int m
   pointerMoved_ = true;
   const TRect desktop = platform::VirtualScreen();
   s_.Window = w;
+  s_.TopLevel = platform::TopLevelWindow(w);
   s_.Parked = {desktop.Right + 10, desktop.Bottom + 10};
   platform::SetCursorPos(s_.Parked);
   platform::ActivateWindow(w);

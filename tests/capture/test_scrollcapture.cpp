@@ -362,6 +362,25 @@ TEST_F(ScrollCapture, WindowClosedMidCaptureEndsItWithAMessage) {
   EXPECT_EQ(c.CaptureCount, 0);
 }
 
+// The window goes away, or is hidden, at the first wheel click up or down,
+// in the middle of a run of clicks that goes to the top: the command ends
+// with its message, and the window that lay under it, at the same place,
+// gets no click.
+TEST(ScrollCommand, WindowGoneMidScrollEndsItAndTheWindowBelowGetsNoClick) {
+  for (const char* gone : {"close", "hide"}) {
+    SCOPED_TRACE(gone);
+    WindowProcess below(SCROLL_FIXTURE_X11, Geometry(100, 100, 400, 300, 400, 900) << "Below");
+    ASSERT_NE(below.Window, 0u);
+    WindowProcess target(SCROLL_FIXTURE_X11, Geometry(100, 100, 400, 300, 400, 3000) << "Vanishing" << gone);
+    ASSERT_NE(target.Window, 0u);
+    const QTemporaryDir dir;
+    const fixtures::TProgramRun r = RunScrollCommand(target.Window, dir);
+    ExpectRefused(r, dir);
+    EXPECT_TRUE(r.err.contains("durante a captura com deslocamento")) << r.err.toStdString();
+    EXPECT_EQ(below.WheelClicks(), 0);
+  }
+}
+
 // Two parts of a window that scroll by different distances, side by side or
 // one above the other: no one distance explains the step on what the
 // screenfuls share, so the capture ends with a message and makes no picture.
