@@ -153,37 +153,54 @@ void Pump(int ms) {
   } while (t.elapsed() < ms);
 }
 
-// The window of a run of wheel clicks under way (to the top or the left):
-// it is checked and the pointer placed once, and the clicks go out together.
-WindowHandle gBurstWindow = 0;
+// The window of a run of wheel clicks under way (to the top or the left),
+// and its top-level window: the pointer is placed once for all the clicks.
+WindowHandle gBurstWindow = 0, gBurstTop = 0;
+
+// The top-level window holding w: the capture's, found once.
+WindowHandle TopOf(const TScrollSession* session, WindowHandle w) {
+  return session && session->Window == w ? session->TopLevel : platform::TopLevelWindow(w);
+}
+
+// Whether w still exists; a window gone ends the capture under way.
+bool Exists(const TScrollSession* session, WindowHandle w) {
+  if (platform::IsWindow(w)) return true;
+  if (session) scrolling::LostWindow(w);
+  return false;
+}
 
 // The wheel is read where the pointer is. During a scrolling capture the
 // pointer enters the capture rectangle once and stays there until the end:
 // toolkits reset their scrolling state when the pointer enters a window and
 // may drop the first wheel event after it (GTK 3 with XInput 2), so entering
 // for every click would lose clicks. Outside a capture it goes back at once.
-// A window that is gone gets nothing: the click would land on another one.
+// Every click is sent only while w exists and the window under the pointer
+// is its top-level window's: a window that closed, hid or was covered gets
+// nothing, and the click would land on another one. That ends the capture
+// under way; outside one the click is dropped.
 void WheelOver(const TScrollSession* session, WindowHandle w, platform::WheelDirection direction) {
-  if (w == gBurstWindow) {
-    // Each click reaches the server before the next: GTK loses clicks
-    // that arrive in one heap.
-    platform::SimulateWheel(direction);
-    platform::FlushInput();
-    return;
+  const bool burst = w == gBurstWindow;
+  if (!burst && !Exists(session, w)) return;
+  std::optional<TPoint> back;
+  if (!burst) {
+    const TRect c = session ? session->Capture : platform::ClientRect(w);
+    const TPoint before = platform::CursorPos();
+    const TPoint inside{c.Left + c.Width() / 2, c.Top + c.Height() / 2};
+    if (before != inside) platform::SetCursorPos(inside);
+    if (!session) back = before;
   }
-  if (!platform::IsWindow(w)) return;
-  const TRect c = session ? session->Capture : platform::ClientRect(w);
-  const TPoint before = platform::CursorPos();
-  const TPoint inside{c.Left + c.Width() / 2, c.Top + c.Height() / 2};
-  if (before != inside) platform::SetCursorPos(inside);
-  platform::SimulateWheel(direction);
-  if (!session) platform::SetCursorPos(before);
+  const WindowHandle top = burst ? gBurstTop : TopOf(session, w);
+  const bool sent = (w == top || platform::IsWindow(w)) && platform::SimulateWheelInside(top, direction);
+  if (back) platform::SetCursorPos(*back);
+  // Each click reaches the server before the next: GTK loses clicks that
+  // arrive in one heap.
   platform::FlushInput();
+  if (!sent && session) scrolling::LostWindow(w);
 }
 
 // A run of steps without repaint over another program's window, sent by
-// the wheel: one check of the window and one wait for the X server, not one
-// per click.
+// the wheel: the pointer placed and the top-level window found once, not
+// for every click.
 class TWheelBurst {
  public:
   TWheelBurst(const TScrollSession* session, WindowHandle w, int mode) {
@@ -192,10 +209,11 @@ class TWheelBurst {
     if (!session) pointerBack_ = platform::CursorPos();
     platform::SetCursorPos({c.Left + c.Width() / 2, c.Top + c.Height() / 2});
     gBurstWindow = w;
+    gBurstTop = TopOf(session, w);
   }
   ~TWheelBurst() {
     if (!gBurstWindow) return;
-    gBurstWindow = 0;
+    gBurstWindow = gBurstTop = 0;
     platform::FlushInput();
     if (pointerBack_) platform::SetCursorPos(*pointerBack_);
   }
@@ -242,6 +260,8 @@ bool SendStep(const TScrollSession* session, WindowHandle w, Dir dir, int mode) 
     return true;
   }
   if (mode == 2) {
+    // Keys go to the window itself, wherever the pointer is.
+    if (!Exists(session, w)) return true;
     const unsigned key = vertical ? (forward ? VK_NEXT : VK_PRIOR) : (forward ? VK_RIGHT : VK_LEFT);
     platform::SendKey(w, key, true);
     platform::SendKey(w, key, false);
@@ -388,7 +408,7 @@ void TScreenCapture::ScrollWindow_FullTop(WindowHandle Handles, int scrollmode, 
   if (scrollmode == 2) {
     if (area)
       SendOwnKey(area, VK_HOME, /*release=*/false);
-    else
+    else if (Exists(scroll_, Handles))
       platform::SendKey(Handles, VK_HOME, true);
   }
   platform::FlushInput();

@@ -20,6 +20,7 @@ class TScreenCapture;
 // The scrolling capture under way.
 struct TScrollSession {
   platform::WindowHandle Window = 0;
+  platform::WindowHandle TopLevel = 0;  // the top-level window holding it
   TRect Capture;        // one screenful, screen coordinates
   TPoint Parked;        // where the pointer waits until the first step
   int Mode = 0;         // the scroll mode of the attempt under way
@@ -211,6 +212,16 @@ int WidestFixedEnd(const std::vector<Step>& steps);
 // ECaptureError.
 TBitmap PutTogetherUnder(const std::vector<const TBitmap*>& bands, const std::vector<Step>& steps, int bar,
                          int fixedStart, int fixedEnd);
+
+// Ends the capture with its message: the window closed, or it still exists
+// but another window covers it or it was hidden.
+[[noreturn]] void LostWindow(platform::WindowHandle w);
+
+// The rectangle an exception line's offsets cut from the window rectangle
+// `window`, each edge moved inward by its offset (added up in 64 bits: no
+// offset wraps around). Throws ECaptureError when it reaches out of the
+// window or leaves nothing of it.
+TRect ExceptionRect(const TRect& window, int x1o, int y1o, int x2o, int y2o);
 
 // The largest result: 30 screens of 1920 x 1200; more gives one screenful.
 constexpr long long kMaxScrollPixels = 69120000;

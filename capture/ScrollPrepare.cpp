@@ -4,6 +4,7 @@
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QWidget>
+#include <cstdint>
 
 #include "capture/CaptureError.h"
 #include "capture/CaptureGeometry.h"
@@ -13,19 +14,22 @@
 #include "capture/ScrollCapture.h"
 #include "platform/Input.h"
 #include "platform/Screen.h"
+#include "platform/Windows.h"
 
 namespace scrolling {
 
-namespace {
-// The rectangle an exception line names must lie inside the window: offsets
-// are checked before anything the size of the rectangle is made.
-void CheckInsideWindow(const TRect& c, const TRect& window) {
-  if (c.IsEmpty()) return;
-  if (c.Intersected(window) != c)
+// Prepare cuts it before anything the size of the rectangle is made.
+TRect ExceptionRect(const TRect& window, int x1o, int y1o, int x2o, int y2o) {
+  const int64_t left = int64_t(window.Left) + x1o, top = int64_t(window.Top) + y1o;
+  const int64_t right = int64_t(window.Right) - x2o, bottom = int64_t(window.Bottom) - y2o;
+  if (left < window.Left || top < window.Top || right > window.Right || bottom > window.Bottom)
     throw ECaptureError(QStringLiteral(
         "A linha de exceção da janela descreve um retângulo que sai da janela; corrija os seus recortes."));
+  if (left >= right || top >= bottom)
+    throw ECaptureError(QStringLiteral(
+        "A linha de exceção da janela não deixa nada da janela para capturar; corrija os seus recortes."));
+  return {int(left), int(top), int(right), int(bottom)};
 }
-}  // namespace
 
 TScrollCapture::TScrollCapture(TScreenCapture& owner) : c_(owner) {}
 
@@ -44,6 +48,7 @@ TScrollCapture::Prepared TScrollCapture::Prepare(platform::WindowHandle w, int m
   pointerMoved_ = true;
   const TRect desktop = platform::VirtualScreen();
   s_.Window = w;
+  s_.TopLevel = platform::TopLevelWindow(w);
   s_.Parked = {desktop.Right + 10, desktop.Bottom + 10};
   platform::SetCursorPos(s_.Parked);
   platform::ActivateWindow(w);
@@ -65,8 +70,7 @@ TScrollCapture::Prepared TScrollCapture::Prepare(platform::WindowHandle w, int m
       c_.CalcWindowExceptions(className, exceptions, x1o, y1o, x2o, y2o, mode, stoponnochange, extras);
   TRect C;
   if (line >= 0) {
-    C = {WR.Left + x1o, WR.Top + y1o, WR.Right - x2o, WR.Bottom - y2o};
-    CheckInsideWindow(C, WR);
+    C = ExceptionRect(WR, x1o, y1o, x2o, y2o);
   } else if (className == QLatin1String("Internet Explorer_Server")) {
     C = {WR.Left, WR.Top, WR.Right - TScreenCapture::JR_GetSystemMetrics_XVScroll() - (NW + 2),
          WR.Bottom - TScreenCapture::JR_GetSystemMetrics_YHScroll() - (NH + 1)};

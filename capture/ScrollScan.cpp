@@ -188,10 +188,16 @@ void TakeLines(TBitmap& lines, int capLen, int from, int to, const TBitmap& sour
     CopyPixels(lines, 0, from - start, source, TRect{0, from - shift, source.Width(), to - shift});
 }
 
-void TScrollCapture::CheckWindow() const {
-  if (!platform::IsWindow(s_.Window))
+void LostWindow(platform::WindowHandle w) {
+  if (!platform::IsWindow(w))
     throw ECaptureError(
         QStringLiteral("A janela fechou-se durante a captura com deslocamento; nada foi guardado."));
+  throw ECaptureError(QStringLiteral(
+      "A janela ficou tapada ou escondida durante a captura com deslocamento; nada foi guardado."));
+}
+
+void TScrollCapture::CheckWindow() const {
+  if (!platform::IsWindow(s_.Window)) LostWindow(s_.Window);
 }
 
 void TScrollCapture::WaitUntilQuiet(int quietMs, bool resume) {

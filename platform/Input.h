@@ -22,6 +22,11 @@ void SendKey(WindowHandle w, unsigned vk, bool down);
 enum class WheelDirection { Up, Down, Left, Right };
 // One simulated wheel notch (press and release) at the pointer's position.
 void SimulateWheel(WheelDirection direction);
+// The same, only while the innermost window under the pointer lies inside
+// window `top` (top itself or a window within it); false, and nothing sent,
+// otherwise. No other program can close, hide or cover `top` between the
+// look and the notch, so the notch never lands on another window.
+[[nodiscard]] bool SimulateWheelInside(WindowHandle top, WheelDirection direction);
 
 // Waits until the window system has handled every request and input sent so far.
 void FlushInput();

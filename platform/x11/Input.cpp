@@ -19,6 +19,9 @@ namespace platform {
 using namespace x11;
 
 namespace {
+// Deeper than any real window tree; stops a walk down a tree that changes.
+constexpr int kMaxTreeDepth = 64;
+
 KeySym KeysymOf(unsigned vk) {
   switch (vk) {
     case 0x21: return XK_Prior;
@@ -49,6 +52,40 @@ bool HasXTest() {
     return Dpy() && XTestQueryExtension(Dpy(), &event, &error, &major, &minor);
   }();
   return has;
+}
+
+unsigned WheelButton(WheelDirection direction) {
+  static constexpr unsigned kButtons[] = {4, 5, 6, 7};
+  return kButtons[int(direction)];
+}
+
+// While it lives, the X server runs our connection's requests alone.
+class ServerGrab {
+ public:
+  ServerGrab() { XGrabServer(Dpy()); }
+  ~ServerGrab() {
+    XUngrabServer(Dpy());
+    XFlush(Dpy());
+  }
+  ServerGrab(const ServerGrab&) = delete;
+  ServerGrab& operator=(const ServerGrab&) = delete;
+};
+
+// Whether the innermost window under the pointer lies inside `top`: the
+// windows under it, from the root down, pass through `top`. One round trip
+// a level, down to `top` (two under a window manager's frame).
+bool PointerInside(::Window top) {
+  ErrorTrap trap;
+  ::Window w = Root();
+  for (int depth = 0; depth < kMaxTreeDepth && w; ++depth) {
+    if (w == top) return true;
+    ::Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(Dpy(), w, &root, &child, &rx, &ry, &wx, &wy, &mask)) return false;
+    w = child;
+  }
+  return false;
 }
 
 void Descendants(::Window w, void (*visit)(::Window), int depth = 0) {
@@ -92,11 +129,21 @@ void SendKey(WindowHandle w, unsigned vk, bool down) {
 
 void SimulateWheel(WheelDirection direction) {
   if (!HasXTest()) return;
-  static constexpr unsigned kButtons[] = {4, 5, 6, 7};
-  const unsigned button = kButtons[int(direction)];
+  const unsigned button = WheelButton(direction);
   XTestFakeButtonEvent(Dpy(), button, True, CurrentTime);
   XTestFakeButtonEvent(Dpy(), button, False, CurrentTime);
   XFlush(Dpy());
+}
+
+bool SimulateWheelInside(WindowHandle top, WheelDirection direction) {
+  if (!top || !HasXTest()) return false;
+  const unsigned button = WheelButton(direction);
+  // XTest's events are delivered while their request runs: inside the grab.
+  const ServerGrab grab;
+  if (!PointerInside(::Window(top))) return false;
+  XTestFakeButtonEvent(Dpy(), button, True, CurrentTime);
+  XTestFakeButtonEvent(Dpy(), button, False, CurrentTime);
+  return true;
 }
 
 void FlushInput() {

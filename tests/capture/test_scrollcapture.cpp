@@ -3,9 +3,14 @@
 // processes and in our own.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLabel>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
+#include <limits>
 #include <vector>
 
 #include "capture/CaptureError.h"
@@ -16,6 +21,7 @@
 #include "platform/Windows.h"
 #include "support/CaptureFixtures.h"
 #include "support/ModalScript.h"
+#include "support/ProgramRun.h"
 #include "support/ScrollFixtures.h"
 #include "support/XServer.h"
 
@@ -37,6 +43,35 @@ class ScrollCapture : public ::testing::Test {
   void TearDown() override { CaptureWaitHook = nullptr; }
   TScreenCapture c;
 };
+
+// `lumeda-captura --capture scroll` of window w into a PNG file in dir,
+// with the exception lines `exceptions` when there are any; dir is its
+// runtime folder too (no main window there, and Qt has nothing to say).
+fixtures::TProgramRun RunScrollCommand(platform::WindowHandle w, const QTemporaryDir& dir,
+                                       const QString& exceptions = {}) {
+  QStringList args{"--capture", "scroll", QString::number(w), "-o", dir.filePath("x.png")};
+  if (!exceptions.isEmpty()) {
+    QFile file(dir.filePath("exceptions"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(exceptions.toUtf8() + "\n");
+    args << "--exceptions" << file.fileName();
+  }
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_RUNTIME_DIR", dir.path());
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(LUMEDA_PROGRAM, args);
+  if (!p.waitForStarted(10000)) return {};
+  return fixtures::FinishProgram(p);
+}
+
+// How a command that must fail failed: exit 2, one line of ours, no file.
+void ExpectRefused(const fixtures::TProgramRun& r, const QTemporaryDir& dir) {
+  EXPECT_EQ(r.status, 2) << r.err.toStdString();
+  EXPECT_TRUE(r.err.startsWith("lumeda-captura: ")) << r.err.toStdString();
+  EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+  EXPECT_FALSE(QFile::exists(dir.filePath("x.png")));
+}
 
 TBitmap Filled(int w, int h, QRgb fill) {
   TBitmap b(w, h);
@@ -274,6 +309,39 @@ TEST_F(ScrollCapture, ExceptionLineOutsideTheWindowIsRefused) {
   }
 }
 
+// Offsets at the ends of the integers, and just past the window's edges,
+// are refused with one line (none wraps around into a rectangle that looks
+// right or into none at all); offsets that cut exactly the client area
+// from the whole window give its whole content.
+TEST(ScrollCommand, ExceptionLinesWithExtremeOffsets) {
+  WindowProcess app(SCROLL_FIXTURE_X11, Geometry(100, 100, 400, 300, 400, 900) << "Editor");
+  ASSERT_NE(app.Window, 0u);
+  const TRect wr = platform::WindowRect(app.Window), cr = platform::ClientRect(app.Window);
+  const auto line = [](long long x1, long long y1, long long x2, long long y2) {
+    return QStringLiteral("Editor;%1;%2;%3;%4").arg(x1).arg(y1).arg(x2).arg(y2);
+  };
+  const long long kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+  const int w = wr.Width(), h = wr.Height();
+  const QStringList refused = {
+      line(0, 0, 0, kMin), line(kMin, 0, 0, 0), line(kMax, 0, 0, 0), line(0, 0, 0, kMax),
+      line(kMin, kMin, kMax, kMax), line(kMax, kMax, kMin, kMin), line(-1, 0, 0, 0), line(0, 0, 0, -1),
+      line(w, 0, 0, 0), line(0, 0, 0, h + 1), line(w / 2, 0, w - w / 2, 0),
+      line(kMax + 1LL, 0, 0, 0),  // no int at all
+  };
+  for (const QString& exceptions : refused) {
+    SCOPED_TRACE(exceptions.toStdString());
+    const QTemporaryDir dir;
+    const fixtures::TProgramRun r = RunScrollCommand(app.Window, dir, exceptions);
+    ExpectRefused(r, dir);
+    EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("exceção"))) << r.err.toStdString();
+  }
+  const QTemporaryDir dir;
+  const fixtures::TProgramRun r = RunScrollCommand(
+      app.Window, dir, line(cr.Left - wr.Left, cr.Top - wr.Top, wr.Right - cr.Right, wr.Bottom - cr.Bottom));
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_TRUE(fixtures::Rgb32(QImage(dir.filePath("x.png"))) == ContentImage(400, 900));
+}
+
 // A window that goes away in the middle of the capture ends it at once with
 // a message; nothing is stitched from what lay under it.
 TEST_F(ScrollCapture, WindowClosedMidCaptureEndsItWithAMessage) {
@@ -292,6 +360,25 @@ TEST_F(ScrollCapture, WindowClosedMidCaptureEndsItWithAMessage) {
   }
   scrolling::AfterStepHook = nullptr;
   EXPECT_EQ(c.CaptureCount, 0);
+}
+
+// The window goes away, or is hidden, at the first wheel click up or down,
+// in the middle of a run of clicks that goes to the top: the command ends
+// with its message, and the window that lay under it, at the same place,
+// gets no click.
+TEST(ScrollCommand, WindowGoneMidScrollEndsItAndTheWindowBelowGetsNoClick) {
+  for (const char* gone : {"close", "hide"}) {
+    SCOPED_TRACE(gone);
+    WindowProcess below(SCROLL_FIXTURE_X11, Geometry(100, 100, 400, 300, 400, 900) << "Below");
+    ASSERT_NE(below.Window, 0u);
+    WindowProcess target(SCROLL_FIXTURE_X11, Geometry(100, 100, 400, 300, 400, 3000) << "Vanishing" << gone);
+    ASSERT_NE(target.Window, 0u);
+    const QTemporaryDir dir;
+    const fixtures::TProgramRun r = RunScrollCommand(target.Window, dir);
+    ExpectRefused(r, dir);
+    EXPECT_TRUE(r.err.contains("durante a captura com deslocamento")) << r.err.toStdString();
+    EXPECT_EQ(below.WheelClicks(), 0);
+  }
 }
 
 // Two parts of a window that scroll by different distances, side by side or

@@ -8,6 +8,7 @@
 #include "platform/Windows.h"
 #include "support/CaptureFixtures.h"
 #include "support/ScrollContent.h"
+#include "support/XServer.h"
 
 namespace fixtures {
 
@@ -39,6 +40,17 @@ class WindowProcess {
     process_.waitForFinished(3000);
     if (Window) WaitFor([&] { return !platform::IsWindow(Window); });
   }
+  // The wheel clicks (buttons 4 to 7) its window received so far: all that
+  // the X server delivered to it before this call.
+  int WheelClicks() {
+    testx::SendMark(Window);
+    ++marks_;
+    EXPECT_TRUE(WaitFor([&] {
+      printed_ += process_.readAllStandardOutput();
+      return printed_.count("mark\n") >= marks_;
+    })) << "the window never took the mark";
+    return int(printed_.count("wheel "));
+  }
   platform::WindowHandle Window = 0;
 
  private:
@@ -52,6 +64,8 @@ class WindowProcess {
            ContentImage(shown.width(), shown.height());
   }
   QProcess process_;
+  QByteArray printed_;  // its output after the window's id
+  int marks_ = 0;
 };
 
 // The fixtures take: left top width height contentWidth contentHeight.

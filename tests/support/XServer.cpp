@@ -32,6 +32,19 @@ QImage GrabRoot(const QRect& area) {
   return out;
 }
 
+void SendMark(unsigned long w) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(dpy, "LUMEDA_TEST_MARK", False);
+  e.xclient.format = 32;
+  XSendEvent(dpy, w, False, NoEventMask, &e);
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+}
+
 int Shell(const QString& command) {
   QProcess p;
   p.start("sh", {"-c", command});

@@ -22,6 +22,10 @@ void SetMonitors(const std::vector<Monitor>& monitors);
 // Back to the single monitor covering the whole screen.
 void ResetMonitors();
 
+// Sends window w a client message that means nothing: its program takes it
+// after every event the X server delivered to it before.
+void SendMark(unsigned long w);
+
 // Runs the event loop for about ms milliseconds.
 void Pump(int ms);
 // Runs a shell command, returns its exit status.
