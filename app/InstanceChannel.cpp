@@ -7,6 +7,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "app/FrmMain.h"
@@ -81,29 +82,41 @@ void TInstanceServer::accept(QLocalSocket* socket) {
     socket->deleteLater();
     return;
   }
-  // Too many at once: the one that has been quiet longest goes.
+  // Too many at once: the one that has been quiet longest goes, never one waiting for its capture.
   if (int(connections_.size()) >= kMaxConnections) {
-    const auto quietest = std::max_element(connections_.begin(), connections_.end(), [](auto& a, auto& b) {
-      return a.second.elapsed() < b.second.elapsed();
-    });
+    auto quietest = connections_.end();
+    for (auto it = connections_.begin(); it != connections_.end(); ++it)
+      if (it->first != captureClient_ &&
+          (quietest == connections_.end() || it->second.quiet.elapsed() > quietest->second.quiet.elapsed()))
+        quietest = it;
     drop(quietest->first);
   }
-  connections_[socket].start();
+  connections_[socket].quiet.start();
   connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-    if (const auto it = connections_.find(socket); it != connections_.end()) {
-      it->second.start();
-      serve(socket);
-    }
+    // Served from the event loop, never inside the socket's own signal: what
+    // a request runs (the window hiding, a capture) may end the connection.
+    QMetaObject::invokeMethod(
+        this,
+        [this, alive = QPointer<QLocalSocket>(socket)] {
+          const auto it = alive ? connections_.find(alive.data()) : connections_.end();
+          if (it == connections_.end()) return;
+          it->second.quiet.start();
+          serve(alive.data());
+        },
+        Qt::QueuedConnection);
   });
   connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-    forget(socket);
-    if (connections_.erase(socket)) socket->deleteLater();
+    if (remove(socket)) socket->deleteLater();
   });
 }
 
-void TInstanceServer::drop(QLocalSocket* socket) {
+bool TInstanceServer::remove(QLocalSocket* socket) {
   forget(socket);
-  connections_.erase(socket);
+  return connections_.erase(socket) > 0;
+}
+
+void TInstanceServer::drop(QLocalSocket* socket) {
+  remove(socket);
   socket->disconnect(this);
   socket->abort();
   socket->deleteLater();
@@ -111,9 +124,9 @@ void TInstanceServer::drop(QLocalSocket* socket) {
 
 void TInstanceServer::sweep() {
   std::vector<QLocalSocket*> idle;
-  for (const auto& [socket, quiet] : connections_)
+  for (const auto& [socket, connection] : connections_)
     // One waiting for its capture is quiet while the user selects.
-    if (quiet.elapsed() > kIdleTimeoutMs && !capturing_.count(socket)) idle.push_back(socket);
+    if (connection.quiet.elapsed() > kIdleTimeoutMs && socket != captureClient_) idle.push_back(socket);
   for (QLocalSocket* socket : idle) drop(socket);
 }
 
@@ -198,6 +211,8 @@ bool TInstanceServer::answer(QLocalSocket* socket, const QByteArray& line, const
 }
 
 void TInstanceServer::serve(QLocalSocket* socket) {
+  // One pass at a time for each: an answer may run the event loop (the window hiding).
+  if (std::exchange(connections_.at(socket).serving, true)) return;
   QByteArray line, payload;
   while (connections_.count(socket) && readRequest(socket, &line, &payload)) {
     if (line.startsWith("capture "))
@@ -207,6 +222,7 @@ void TInstanceServer::serve(QLocalSocket* socket) {
     else if (!answer(socket, line, payload))
       return;
   }
+  if (const auto it = connections_.find(socket); it != connections_.end()) it->second.serving = false;
 }
 
 TInstanceClient::TInstanceClient() = default;
