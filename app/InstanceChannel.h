@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "app/CommandLine.h"
+#include "platform/Jpeg.h"
 
 class QLocalServer;
 class QLocalSocket;
@@ -45,6 +46,13 @@ class TInstanceServer : public QObject {
   static constexpr int kIdleTimeoutMs = 10000;
   // Largest capture request (its arguments).
   static constexpr int kMaxCaptureRequestBytes = 64 * 1024;
+  // What all connections together may make the window hold of what they
+  // announce: one picture of the largest size (its PNG bytes are fewer) and
+  // a little more. An announcement past what is left is refused before a
+  // byte of it is read; beyond that, Qt keeps at most kReadBufferBytes of
+  // each connection unread.
+  static constexpr qint64 kMaxHeldBytes = kMaxPicturePixels * 4 + (qint64(1) << 20);
+  static constexpr qint64 kReadBufferBytes = 64 * 1024;
 
   explicit TInstanceServer(TFormMain* form);
   ~TInstanceServer() override;
@@ -57,16 +65,23 @@ class TInstanceServer : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // A connection: when it last sent something; whether its requests are being served.
+  // A connection: when it last sent something; the request whose payload is
+  // coming, so much of it as came and its announced size (held against
+  // kMaxHeldBytes until answered); whether its requests are being served.
   struct TConnection {
     QElapsedTimer quiet;
+    QByteArray line, payload;
+    qint64 announced = 0;
     bool serving = false;
   };
   void accept(QLocalSocket* socket);
   void serve(QLocalSocket* socket);
   void drop(QLocalSocket* socket);
-  // Forgets the connection; false when it was not known.
+  // Answers "error" and drops the connection.
+  void refuse(QLocalSocket* socket);
+  // Forgets the connection and lets go of what it held; false when it was not known.
   bool remove(QLocalSocket* socket);
+  void release(QLocalSocket* socket);
   void sweep();
   bool formBusy() const;
   void openWaiting();
@@ -82,6 +97,8 @@ class TInstanceServer : public QObject {
   TFormMain* form_;
   QLocalServer* server_;
   std::map<QLocalSocket*, TConnection> connections_;
+  // What the connections' announced payloads hold together.
+  qint64 held_ = 0;
   QTimer sweeper_;
   // Pictures that came while the user was busy with a command or a dialog.
   std::deque<QImage> waiting_;
