@@ -7,6 +7,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <algorithm>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "app/FrmMain.h"
@@ -19,15 +21,20 @@ namespace {
 constexpr int kAnswerTimeoutMs = 5000;
 // How long a main window starting up waits for another one to answer.
 constexpr int kProbeTimeoutMs = 200;
-// Largest picture the channel carries (PNG bytes of the largest picture the
-// program holds are well below this).
-constexpr qint64 kMaxPayloadBytes = qint64(1) << 31;
 // How often idle connections are looked for, and pictures that wait for the
 // user to finish are looked at.
 constexpr int kSweepIntervalMs = 1000;
 constexpr int kWaitingIntervalMs = 100;
 
 const QByteArray kOk = "ok\n";
+
+// Room for a payload of size bytes, taken at once so that it never grows past them.
+bool Reserve(QByteArray* payload, qint64 size) try {
+  payload->reserve(qsizetype(size));
+  return true;
+} catch (const std::bad_alloc&) {
+  return false;
+}
 
 // Whether the process at the other end of a connected local socket runs as
 // this user; nothing is sent to or taken from anyone else.
@@ -81,39 +88,67 @@ void TInstanceServer::accept(QLocalSocket* socket) {
     socket->deleteLater();
     return;
   }
-  // Too many at once: the one that has been quiet longest goes.
+  // Too many at once: the one that has been quiet longest goes, never one waiting for its capture.
   if (int(connections_.size()) >= kMaxConnections) {
-    const auto quietest = std::max_element(connections_.begin(), connections_.end(), [](auto& a, auto& b) {
-      return a.second.elapsed() < b.second.elapsed();
-    });
+    auto quietest = connections_.end();
+    for (auto it = connections_.begin(); it != connections_.end(); ++it)
+      if (it->first != captureClient_ &&
+          (quietest == connections_.end() || it->second.quiet.elapsed() > quietest->second.quiet.elapsed()))
+        quietest = it;
     drop(quietest->first);
   }
-  connections_[socket].start();
+  socket->setReadBufferSize(kReadBufferBytes);
+  connections_[socket].quiet.start();
   connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-    if (const auto it = connections_.find(socket); it != connections_.end()) {
-      it->second.start();
-      serve(socket);
-    }
+    // Served from the event loop, never inside the socket's own signal: what
+    // a request runs (the window hiding, a capture) may end the connection.
+    QMetaObject::invokeMethod(
+        this,
+        [this, alive = QPointer<QLocalSocket>(socket)] {
+          const auto it = alive ? connections_.find(alive.data()) : connections_.end();
+          if (it == connections_.end()) return;
+          it->second.quiet.start();
+          serve(alive.data());
+        },
+        Qt::QueuedConnection);
   });
   connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-    forget(socket);
-    if (connections_.erase(socket)) socket->deleteLater();
+    if (remove(socket)) socket->deleteLater();
   });
 }
 
-void TInstanceServer::drop(QLocalSocket* socket) {
+bool TInstanceServer::remove(QLocalSocket* socket) {
   forget(socket);
-  connections_.erase(socket);
+  release(socket);
+  return connections_.erase(socket) > 0;
+}
+
+void TInstanceServer::release(QLocalSocket* socket) {
+  if (const auto it = connections_.find(socket); it != connections_.end()) {
+    held_ -= it->second.announced;
+    it->second.announced = 0;
+    it->second.payload = QByteArray();
+  }
+}
+
+void TInstanceServer::drop(QLocalSocket* socket) {
+  remove(socket);
   socket->disconnect(this);
   socket->abort();
   socket->deleteLater();
 }
 
+void TInstanceServer::refuse(QLocalSocket* socket) {
+  socket->write("error\n");
+  socket->flush();
+  drop(socket);
+}
+
 void TInstanceServer::sweep() {
   std::vector<QLocalSocket*> idle;
-  for (const auto& [socket, quiet] : connections_)
+  for (const auto& [socket, connection] : connections_)
     // One waiting for its capture is quiet while the user selects.
-    if (quiet.elapsed() > kIdleTimeoutMs && !capturing_.count(socket)) idle.push_back(socket);
+    if (connection.quiet.elapsed() > kIdleTimeoutMs && socket != captureClient_) idle.push_back(socket);
   for (QLocalSocket* socket : idle) drop(socket);
 }
 
@@ -139,29 +174,41 @@ void TInstanceServer::openWaiting() {
 
 // One request per line: "hide", "show", "open <bytes>" followed by that many
 // bytes of PNG, or a capture: "capture <bytes>" and its arguments, then "go".
+// A payload comes into the connection's own buffer as it arrives, its whole
+// announced size held from the start; one that does not fit is refused.
 bool TInstanceServer::readRequest(QLocalSocket* socket, QByteArray* line, QByteArray* payload) {
-  const QByteArray head = socket->peek(kMaxLineBytes + 1);
-  const qsizetype end = head.indexOf('\n');
-  if (end < 0) {
-    if (head.size() > kMaxLineBytes) drop(socket);  // no request is that long
-    return false;
-  }
-  *line = head.left(end);
-  payload->clear();
-  const bool open = line->startsWith("open "), capture = line->startsWith("capture ");
-  if (open || capture) {
-    bool ok = false;
-    const qint64 size = line->mid(open ? 5 : 8).toLongLong(&ok);
-    if (!ok || size <= 0 || size > (open ? kMaxPayloadBytes : kMaxCaptureRequestBytes)) {
-      drop(socket);
+  TConnection& c = connections_.at(socket);
+  if (!c.announced) {
+    const QByteArray head = socket->peek(kMaxLineBytes + 1);
+    const qsizetype end = head.indexOf('\n');
+    if (end < 0) {
+      if (head.size() > kMaxLineBytes) drop(socket);  // no request is that long
       return false;
     }
-    if (socket->bytesAvailable() < line->size() + 1 + size) return false;  // the rest is still coming
-    socket->skip(line->size() + 1);
-    *payload = socket->read(size);
-  } else {
-    socket->skip(line->size() + 1);
+    socket->skip(end + 1);
+    *line = head.left(end);
+    payload->clear();
+    const bool open = line->startsWith("open "), capture = line->startsWith("capture ");
+    if (!open && !capture) return true;
+    bool ok = false;
+    const qint64 size = line->mid(open ? 5 : 8).toLongLong(&ok);
+    if (!ok || size <= 0 || (capture && size > kMaxCaptureRequestBytes) || size > kMaxHeldBytes - held_ ||
+        !Reserve(&c.payload, size)) {
+      refuse(socket);
+      return false;
+    }
+    held_ += size;
+    c.announced = size;
+    c.line = *line;
   }
+  const qsizetype had = c.payload.size();
+  const qint64 wanted = std::min(socket->bytesAvailable(), c.announced - had);
+  c.payload.resize(had + wanted);  // within the room reserved
+  const qint64 got = socket->read(c.payload.data() + had, wanted);
+  c.payload.resize(had + std::max<qint64>(got, 0));
+  if (c.payload.size() < c.announced) return false;  // the rest is still coming
+  *line = std::exchange(c.line, QByteArray());
+  *payload = std::exchange(c.payload, QByteArray());
   return true;
 }
 
@@ -198,6 +245,8 @@ bool TInstanceServer::answer(QLocalSocket* socket, const QByteArray& line, const
 }
 
 void TInstanceServer::serve(QLocalSocket* socket) {
+  // One pass at a time for each: an answer may run the event loop (the window hiding).
+  if (std::exchange(connections_.at(socket).serving, true)) return;
   QByteArray line, payload;
   while (connections_.count(socket) && readRequest(socket, &line, &payload)) {
     if (line.startsWith("capture "))
@@ -206,7 +255,10 @@ void TInstanceServer::serve(QLocalSocket* socket) {
       startCapture(socket);
     else if (!answer(socket, line, payload))
       return;
+    payload = QByteArray();
+    release(socket);  // what it announced is answered
   }
+  if (const auto it = connections_.find(socket); it != connections_.end()) it->second.serving = false;
 }
 
 TInstanceClient::TInstanceClient() = default;

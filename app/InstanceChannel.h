@@ -15,9 +15,9 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <set>
 
 #include "app/CommandLine.h"
+#include "platform/Jpeg.h"
 
 class QLocalServer;
 class QLocalSocket;
@@ -46,6 +46,13 @@ class TInstanceServer : public QObject {
   static constexpr int kIdleTimeoutMs = 10000;
   // Largest capture request (its arguments).
   static constexpr int kMaxCaptureRequestBytes = 64 * 1024;
+  // What all connections together may make the window hold of what they
+  // announce: one picture of the largest size (its PNG bytes are fewer) and
+  // a little more. An announcement past what is left is refused before a
+  // byte of it is read; beyond that, Qt keeps at most kReadBufferBytes of
+  // each connection unread.
+  static constexpr qint64 kMaxHeldBytes = kMaxPicturePixels * 4 + (qint64(1) << 20);
+  static constexpr qint64 kReadBufferBytes = 64 * 1024;
 
   explicit TInstanceServer(TFormMain* form);
   ~TInstanceServer() override;
@@ -54,36 +61,54 @@ class TInstanceServer : public QObject {
   bool Listen(QString* error = nullptr);
   int Connections() const { return int(connections_.size()); }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // A connection: when it last sent something; the request whose payload is
+  // coming, so much of it as came and its announced size (held against
+  // kMaxHeldBytes until answered); whether its requests are being served.
+  struct TConnection {
+    QElapsedTimer quiet;
+    QByteArray line, payload;
+    qint64 announced = 0;
+    bool serving = false;
+  };
   void accept(QLocalSocket* socket);
   void serve(QLocalSocket* socket);
   void drop(QLocalSocket* socket);
+  // Answers "error" and drops the connection.
+  void refuse(QLocalSocket* socket);
+  // Forgets the connection and lets go of what it held; false when it was not known.
+  bool remove(QLocalSocket* socket);
+  void release(QLocalSocket* socket);
   void sweep();
   bool formBusy() const;
   void openWaiting();
   // A request line and its payload; false while incomplete or once dropped.
   bool readRequest(QLocalSocket* socket, QByteArray* line, QByteArray* payload);
   bool answer(QLocalSocket* socket, const QByteArray& line, const QByteArray& payload);
-  // Served captures (app/InstanceChannelCapture.cpp): taken, then run one at a time.
+  // Served captures (app/InstanceChannelCapture.cpp): taken, told to go, then
+  // run from the event loop, one at a time.
   void takeCapture(QLocalSocket* socket, const QByteArray& words);
   void startCapture(QLocalSocket* socket);
-  void runCapture(QLocalSocket* socket);
-  void nextCapture();
+  void runCapture();
   void forget(QLocalSocket* socket);
   TFormMain* form_;
   QLocalServer* server_;
-  // Last time each connection sent something.
-  std::map<QLocalSocket*, QElapsedTimer> connections_;
+  std::map<QLocalSocket*, TConnection> connections_;
+  // What the connections' announced payloads hold together.
+  qint64 held_ = 0;
   QTimer sweeper_;
   // Pictures that came while the user was busy with a command or a dialog.
   std::deque<QImage> waiting_;
   QTimer waitTimer_;
-  // Capture requests taken and not yet told to go; those told to go while
-  // another capture runs; every connection with a capture under way.
+  // Capture requests taken and not yet told to go.
   std::map<QLocalSocket*, TCliRequest> requests_;
-  std::deque<QPointer<QLocalSocket>> captureQueue_;
-  std::set<QLocalSocket*> capturing_;
-  bool captureRunning_ = false;
+  // The served capture: told to go, then running; its connection, null once
+  // that has gone (then its overlays close).
+  enum class TCapture { None, Waiting, Running } capture_ = TCapture::None;
+  QPointer<QLocalSocket> captureClient_;
 };
 
 // The command line's side; every call waits for the main window's answer.

@@ -1,9 +1,14 @@
 // The command line's captures made by a running main window or the resident
 // instance: taken, told to go, run one at a time, and the outcome sent back
-// (the requesting side, app/ResidentClient.cpp, writes the picture).
+// (the requesting side, app/ResidentClient.cpp, writes the picture). A
+// second one while the first runs is refused; one whose command goes is
+// cancelled, its overlays closed.
+#include <QApplication>
+#include <QEvent>
 #include <QImage>
 #include <QLocalSocket>
 #include <QTimer>
+#include <QWidget>
 #include <cstring>
 
 #include "app/FrmMain.h"
@@ -13,6 +18,19 @@
 #include "platform/Windows.h"
 
 namespace {
+
+QByteArray FailedAnswer(const QString& text) {
+  const QByteArray bytes = text.toUtf8().left(kMaxServedFailureBytes);
+  return "failed " + QByteArray::number(bytes.size()) + '\n' + bytes;
+}
+
+// Closed from the event loop, where a dialog just shown runs its own loop,
+// which the close then ends.
+void CloseLater(QWidget* window) {
+  if (window)
+    QMetaObject::invokeMethod(
+        window, [window] { window->close(); }, Qt::QueuedConnection);
+}
 
 QByteArray PictureAnswer(const TBitmap& bitmap) {
   const QImage image = bitmap.Image().convertToFormat(QImage::Format_RGB32);
@@ -40,8 +58,7 @@ QByteArray CaptureAnswer(const TCliRequest& r, TFormMain* form) try {
   if (!outcome.Picture) return "picked " + outcome.Picked.toLatin1() + '\n';
   return PictureAnswer(*outcome.Picture);
 } catch (const std::exception& e) {
-  const QByteArray text = QString::fromStdString(e.what()).toUtf8().left(kMaxServedFailureBytes);
-  return "failed " + QByteArray::number(text.size()) + '\n' + text;
+  return FailedAnswer(QString::fromStdString(e.what()));
 }
 
 }  // namespace
@@ -62,44 +79,55 @@ void TInstanceServer::startCapture(QLocalSocket* socket) {
     socket->write("error\n");
     return;
   }
-  capturing_.insert(socket);
-  if (captureRunning_) {
-    captureQueue_.push_back(socket);  // its turn comes when this one is done
+  if (capture_ != TCapture::None) {
+    // One at a time: the command hears so at once instead of waiting behind an overlay.
+    forget(socket);
+    socket->write(FailedAnswer(QStringLiteral("outra captura está em curso")));
   } else if (formBusy()) {
     // The user's own capture or dialog: the command line captures by itself, as without us.
     forget(socket);
     socket->write("busy\n");
-    socket->flush();
   } else {
-    runCapture(socket);
+    capture_ = TCapture::Waiting;
+    captureClient_ = socket;
+    // From the event loop: the overlay's loop must not run while this connection is being read.
+    QTimer::singleShot(0, this, [this] { runCapture(); });
   }
+  socket->flush();
 }
 
-void TInstanceServer::runCapture(QLocalSocket* socket) {
-  const TCliRequest request = requests_[socket];
-  requests_.erase(socket);
-  const QPointer<QLocalSocket> alive(socket);
-  captureRunning_ = true;
-  const QByteArray outcome = CaptureAnswer(request, form_);
-  captureRunning_ = false;
-  if (alive && connections_.count(socket)) {
-    capturing_.erase(socket);
-    socket->write(outcome);
-    socket->flush();
+void TInstanceServer::runCapture() {
+  const auto request = captureClient_ ? requests_.find(captureClient_.data()) : requests_.end();
+  if (request != requests_.end()) {  // its command has not gone meanwhile
+    const TCliRequest r = request->second;
+    requests_.erase(request);
+    capture_ = TCapture::Running;
+    const QByteArray outcome = CaptureAnswer(r, form_);
+    qApp->removeEventFilter(this);
+    if (QLocalSocket* socket = captureClient_.data()) {
+      socket->write(outcome);
+      socket->flush();
+    }
   }
-  QTimer::singleShot(0, this, [this] { nextCapture(); });
-}
-
-void TInstanceServer::nextCapture() {
-  while (!captureRunning_ && !captureQueue_.empty()) {
-    const QPointer<QLocalSocket> socket = captureQueue_.front();
-    captureQueue_.pop_front();
-    if (socket && connections_.count(socket.data()) && requests_.count(socket.data()))
-      runCapture(socket.data());
-  }
+  capture_ = TCapture::None;
+  captureClient_ = nullptr;
 }
 
 void TInstanceServer::forget(QLocalSocket* socket) {
   requests_.erase(socket);
-  capturing_.erase(socket);
+  if (socket != captureClient_) return;
+  captureClient_ = nullptr;
+  if (capture_ != TCapture::Running) return;
+  // Nobody waits for the capture any more: its overlay closes as if
+  // cancelled, and so does any it opens later (after a delay).
+  qApp->installEventFilter(this);
+  CloseLater(QApplication::activeModalWidget());
+}
+
+bool TInstanceServer::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show && watched->isWidgetType()) {
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->isWindow() && widget->isModal()) CloseLater(widget);
+  }
+  return QObject::eventFilter(watched, event);
 }

@@ -1,8 +1,9 @@
 // The running main window's channel against others: another user who holds
 // its place or knocks at it, a client of our own that never ends its line or
-// holds a thousand connections, requests that come while the user is in the
-// middle of a capture or a dialog; and the clipboard keeper, which says it is
-// ready without a file and keeps the main window's picture once it has gone.
+// holds a thousand connections or announces more than a picture, requests
+// that come while the user is in the middle of a capture or a dialog; and
+// the clipboard keeper, which says it is ready without a file and keeps the
+// main window's picture once it has gone.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -288,6 +289,43 @@ TEST_F(ChannelServer, BoundsLinesConnectionsAndIdleTime) {
   // Quiet connections are closed: none of the thousand is left.
   EXPECT_EQ(flood.Said("open", 60000), 0) << flood.Output().toStdString();
   EXPECT_EQ(channel->Connections(), 0);
+}
+
+// What clients make the window hold, each and all together, is about one
+// picture of the largest size: an announcement past that is refused at once,
+// before a byte of it is read, and a picture that fits still opens meanwhile.
+TEST_F(ChannelServer, BoundsWhatClientsMakeItHold) {
+  SharedTemp temp;
+  ListenIn(temp.Path());
+  PatternWindow pattern(12);
+  fixtures::ShowAt(&pattern, QRect(300, 200, 400, 300));
+  const qint64 most = TInstanceServer::kMaxHeldBytes, half = most / 2 + 1;
+  constexpr long kSent = 8 << 20;  // more than the sockets keep: once sent, the window has read it
+  struct Case {
+    const char* name;
+    QStringList announced;  // SIZE:SENT for each connection, one after the other
+  };
+  const Case cases[] = {
+      {"more than a picture", {QString("%1:0").arg(most + 1)}},
+      {"two that together are more", {QString("%1:%2").arg(half).arg(kSent), QString("%1:0").arg(half)}},
+  };
+  const TRect area = TRect::FromSize(320, 220, 60, 40);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Peer peer(CHANNEL_PEER, QStringList{"announce", path} + c.announced, false);
+    const int last = int(c.announced.size());
+    ASSERT_EQ(peer.Said(QString("refused%1").arg(last)), 1) << peer.Output().toStdString();
+    for (int i = 1; i < last; ++i) {
+      EXPECT_EQ(peer.Said(QString("sent%1").arg(i)), kSent);
+      EXPECT_EQ(peer.Said(QString("refused%1").arg(i)), 0);
+    }
+    ASSERT_EQ(peer.Said("holding"), last);
+    const int tabs = main->PageControl1->count();
+    const TRun r = RunProgram({"--capture", "region", Rect(area), "--open"}, temp.Environment());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    ASSERT_EQ(main->PageControl1->count(), tabs + 1);
+    EXPECT_EQ(main->ActivePage()->Tag->Picture().Bitmap().Image(), Reference(area));
+  }
 }
 
 // What comes over the channel while the user is in the middle of a command

@@ -1,8 +1,9 @@
 // The resident instance: the command line's captures served by it give what
 // the same command gives alone (picture, output, status); one that does not
-// answer, or goes away, leaves the command to capture by itself; two requests
-// at once are made one after the other. (Another user's listener at the
-// channel's place: test_instance_channel.cpp, whose captures now ask first.)
+// answer, or goes away, leaves the command to capture by itself; a second
+// request while a served overlay is up is refused, and a command that goes
+// takes its overlay along. (Another user's listener at the channel's place:
+// test_instance_channel.cpp, whose captures now ask first.)
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -265,22 +266,42 @@ TEST_F(Resident, OneThatVanishesIsLeftAside) {
   EXPECT_EQ(Rgb32(QImage(png)), Reference(TRect::FromSize(10, 10, 40, 30)));
 }
 
-// A second request while the first one's overlay is up waits its turn and
-// gets its own picture.
-TEST_F(Resident, TwoRequestsAtOnceOneAfterTheOther) {
+// A second request while the first one's overlay is up is refused at once,
+// in one line; the first still gets its picture.
+TEST_F(Resident, ASecondRequestWhileAnOverlayIsUpIsRefused) {
   Start();
   const TRect dragged{340, 240, 460, 320}, region = TRect::FromSize(20, 30, 50, 40);
   const QString first = dir.filePath("first.png"), second = dir.filePath("second.png");
   QProcess* a = Request({"--capture", "area", "-o", first});
   ASSERT_EQ(OverlayPid("Capture Selection"), resident.processId());
-  QProcess* b = Request({"--capture", "region", Rect(region), "-o", second});
-  // Served, the region waits for the overlay; alone, it would be done long before.
-  EXPECT_FALSE(fixtures::WaitFor([&] { return b->state() == QProcess::NotRunning; }, 1500));
+  const TRun rb = Finish(Request({"--capture", "region", Rect(region), "-o", second}));
+  EXPECT_EQ(rb.status, 2);
+  EXPECT_EQ(rb.err, "lumeda-captura: outra captura está em curso\n");
+  EXPECT_FALSE(QFile::exists(second));
+  ASSERT_EQ(a->state(), QProcess::Running) << "the first one's overlay is still up";
   testx::Pump(300);
   Drag(dragged);
-  const TRun ra = Finish(a), rb = Finish(b);
+  const TRun ra = Finish(a);
   ASSERT_EQ(ra.status, 0) << ra.err.toStdString();
-  ASSERT_EQ(rb.status, 0) << rb.err.toStdString();
   EXPECT_EQ(Rgb32(QImage(first)), Reference(dragged));
-  EXPECT_EQ(Rgb32(QImage(second)), Reference(region));
+}
+
+// A command that goes while its overlay is up takes the overlay along: the
+// resident instance lives on and serves the next command.
+TEST_F(Resident, ACommandThatGoesTakesItsOverlayAlong) {
+  Start();
+  const QString gone = dir.filePath("gone.png"), next = dir.filePath("next.png");
+  QProcess* a = Request({"--capture", "area", "-o", gone});
+  ASSERT_EQ(OverlayPid("Capture Selection"), resident.processId());
+  a->kill();
+  Finish(a);
+  const QString overlayShown = "xdotool search --onlyvisible --name '^Capture Selection$' >/dev/null";
+  ASSERT_TRUE(fixtures::WaitFor([&] { return testx::Shell(overlayShown) != 0; }, 10000)) << "it stays";
+  const TRect dragged{350, 250, 470, 330};
+  const TRun r = Run({"--capture", "area", "-o", next}, [&] { Drag(dragged); });
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_EQ(r.overlayPid, resident.processId());
+  EXPECT_EQ(Rgb32(QImage(next)), Reference(dragged));
+  EXPECT_FALSE(QFile::exists(gone));
+  EXPECT_EQ(resident.state(), QProcess::Running);
 }
