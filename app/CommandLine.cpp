@@ -155,6 +155,8 @@ QString ReadMode(const QStringList& args, int& i, TCliRequest& r) {
       const auto kwinId = arg == TArgument::Window ? ParseKWinWindowId(text) : std::nullopt;
       if (!id && !kwinId)
         return QStringLiteral("%1 precisa do número de uma janela (decimal ou 0x…)").arg(name);
+      // Without a number scroll asks for a click; a 0 given is no window, not that.
+      if (id == 0ul) return QStringLiteral("%1: 0 não é o número de nenhuma janela").arg(name);
       r.Window = id.value_or(0);
       r.KWinWindow = kwinId.value_or(QString());
       break;

@@ -106,6 +106,10 @@ TEST(CommandLineArguments, ParsesEveryModeAndRefusesBadInput) {
       {{"--capture", "size", "0x480", "-o", "a.png"}, TCliAction::RunGui, "LARGURAxALTURA"},
       {{"--capture", "region", "1,2,3", "-o", "a.png"}, TCliAction::RunGui, "X,Y,LARGURA,ALTURA"},
       {{"--capture", "handle", "0xzz", "-o", "a.png"}, TCliAction::RunGui, "número de uma janela"},
+      // 0 names no window; scroll without a number asks for a click instead.
+      {{"--capture", "handle", "0", "-o", "a.png"}, TCliAction::RunGui, "0 não é o número"},
+      {{"--capture", "scroll", "0", "--open"}, TCliAction::RunGui, "0 não é o número"},
+      {{"--capture", "scroll", "0x0", "-o", "a.png"}, TCliAction::RunGui, "0 não é o número"},
       {{"--capture", "desktop", "--delay", "soon", "-o", "a.png"}, TCliAction::RunGui, "número inteiro"},
       {{"--capture", "desktop", "--delay", "-1", "-o", "a.png"}, TCliAction::RunGui, "negativo"},
       {{"--capture", "desktop", "-o", "a.gif"}, TCliAction::RunGui, ".jpg, .jpeg ou .png"},
@@ -231,6 +235,7 @@ TEST_F(CommandLine, ErrorsEndWithStatusTwoOneLineAndNoFile) {
       {{"--capture", "desktop", "-o", missing}, Environment()},
       {{"--capture", "handle", "1", "-o", dir.filePath("x.png")}, Environment()},  // no such window
       {{"--capture", "handle", "1", "-o", dir.filePath("x.jpg")}, Environment()},
+      {{"--capture", "scroll", "0", "-o", dir.filePath("x.png")}, Environment()},
       {{"--capture", "desktop", "-o", dir.filePath("x.png")}, noDisplay},
       {{"--capture", "desktop", "-o", dir.filePath("x.jpg")}, noDisplay},
       {{"--capture", "desktop", "-o", dir.filePath("x.png")}, wayland},
