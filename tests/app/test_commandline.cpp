@@ -301,15 +301,17 @@ TEST_F(CommandLine, StandardOutputClosedOrReadOnlyIsRefusedBeforeAnythingIsWritt
 }
 
 namespace {
-// Starts the program with args and, once the window named title shows,
-// runs the input; returns what the program ended with.
-TRun RunInteractive(const QStringList& args, const char* title, const std::function<void()>& input) {
+// Starts the program with args and, once its window named title shows,
+// runs the input (given that window's id); returns what the program ended with.
+TRun RunInteractive(const QStringList& args, const char* title,
+                    const std::function<void(const QString& window)>& input) {
   QProcess p;
   p.start(LUMEDA_PROGRAM, args);
   if (!p.waitForStarted(10000)) return {};
   const QString found =
       testx::ShellOutput(
-          QStringLiteral("timeout 20 xdotool search --sync --onlyvisible --name '^%1$' | head -n1")
+          QStringLiteral("timeout 20 xdotool search --sync --onlyvisible --pid %1 --name '^%2$' | head -n1")
+              .arg(p.processId())
               .arg(QLatin1String(title)))
           .trimmed();
   if (found.isEmpty()) {
@@ -318,7 +320,7 @@ TRun RunInteractive(const QStringList& args, const char* title, const std::funct
     return {};
   }
   testx::Pump(300);  // the overlay has painted its picture and takes input
-  input();
+  input(found);
   return fixtures::FinishProgram(p);
 }
 }  // namespace
@@ -327,7 +329,7 @@ TEST_F(CommandLine, InteractiveModesByRealInputAndCancel) {
   const QString png = dir.filePath("drag.png");
   const TRect dragged{350, 250, 470, 330};
   const QImage expected = Reference(dragged);
-  TRun r = RunInteractive({"--capture", "area", "-o", png}, "Capture Selection", [&] {
+  TRun r = RunInteractive({"--capture", "area", "-o", png}, "Capture Selection", [&](const QString&) {
     xin::MoveTo(dragged.Left, dragged.Top);
     xin::Button(1, true);
     xin::MoveTo(dragged.Left + 60, dragged.Top + 40);
@@ -341,7 +343,7 @@ TEST_F(CommandLine, InteractiveModesByRealInputAndCancel) {
   const QString object = dir.filePath("object.png");
   const TRect frame = platform::WindowRect(pattern.winId());
   const QImage frameShot = Reference(frame);
-  r = RunInteractive({"--capture", "object", "-o", object}, "Capture Object", [&] {
+  r = RunInteractive({"--capture", "object", "-o", object}, "Capture Object", [&](const QString&) {
     xin::MoveTo(frame.Left + 100, frame.Top + 100);
     xin::Button(1, true);
     xin::Button(1, false);
@@ -351,7 +353,7 @@ TEST_F(CommandLine, InteractiveModesByRealInputAndCancel) {
 
   // A freehand triangle: its bounding box, the picture inside.
   const QString outline = dir.filePath("freehand.png");
-  r = RunInteractive({"--capture", "freehand", "-o", outline}, "Capture Freehand", [&] {
+  r = RunInteractive({"--capture", "freehand", "-o", outline}, "Capture Freehand", [&](const QString&) {
     xin::MoveTo(400, 250);
     xin::Button(1, true);
     xin::MoveTo(500, 250);
@@ -366,7 +368,7 @@ TEST_F(CommandLine, InteractiveModesByRealInputAndCancel) {
 
   // A click without a drag selects nothing: a cancel, no file.
   const QString clicked = dir.filePath("clicked.png");
-  r = RunInteractive({"--capture", "area", "-o", clicked}, "Capture Selection", [&] {
+  r = RunInteractive({"--capture", "area", "-o", clicked}, "Capture Selection", [&](const QString&) {
     xin::MoveTo(dragged.Left, dragged.Top);
     xin::Button(1, true);
     xin::Button(1, false);
@@ -377,19 +379,27 @@ TEST_F(CommandLine, InteractiveModesByRealInputAndCancel) {
 
   // Cancelled with the window system's close command: status 1, no file.
   const QString cancelled = dir.filePath("cancelled.png");
-  r = RunInteractive({"--capture", "area", "-o", cancelled}, "Capture Selection",
-                     [] { testx::Shell("wmctrl -c 'Capture Selection'"); });
+  r = RunInteractive({"--capture", "area", "-o", cancelled}, "Capture Selection", [](const QString& overlay) {
+    testx::Shell(QStringLiteral("wmctrl -i -c %1").arg(overlay));
+  });
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(QFile::exists(cancelled));
 
   // pick prints the window it was given.
-  r = RunInteractive({"--capture", "pick"}, "Capture Object", [&] {
+  r = RunInteractive({"--capture", "pick"}, "Capture Object", [&](const QString&) {
     xin::MoveTo(frame.Left + 100, frame.Top + 100);
     xin::Button(1, true);
     xin::Button(1, false);
   });
   ASSERT_EQ(r.status, 0) << r.err.toStdString();
   EXPECT_EQ(r.out.trimmed().toULong(), pattern.winId());
+
+  // Escape cancels pick: status 1, nothing printed.
+  r = RunInteractive({"--capture", "pick"}, "Capture Object", [](const QString& overlay) {
+    testx::Shell(QStringLiteral("xdotool key --window %1 Escape").arg(overlay));
+  });
+  EXPECT_EQ(r.status, 1) << r.err.toStdString();
+  EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
 }
 
 TEST_F(CommandLine, PickPrintsTheTopLevelIdThatXdotoolPrintsAndHandleTakes) {
@@ -404,7 +414,7 @@ TEST_F(CommandLine, PickPrintsTheTopLevelIdThatXdotoolPrintsAndHandleTakes) {
   const TRect client = platform::ClientRect(id.toULong());
   const TPoint inside{(client.Left + client.Right) / 2, (client.Top + client.Bottom) / 2};
   ASSERT_NE(platform::WindowFromPoint(inside), id.toULong()) << "the point lies on xterm's inner window";
-  const TRun r = RunInteractive({"--capture", "pick"}, "Capture Object", [&] {
+  const TRun r = RunInteractive({"--capture", "pick"}, "Capture Object", [&](const QString&) {
     xin::MoveTo(inside.X, inside.Y);
     xin::Button(1, true);
     xin::Button(1, false);
