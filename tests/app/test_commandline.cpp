@@ -1,6 +1,7 @@
 // The command line: its arguments, and the built program run from outside
 // the way a shortcut key or a script runs it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QDir>
@@ -10,6 +11,9 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <climits>
+#include <csignal>
+#include <cstring>
 #include <map>
 
 #include "app/CommandLine.h"
@@ -206,6 +210,79 @@ TEST_F(CommandLine, AnExistingFileIsReplacedWholeAndKeepsItsPermissions) {
   }
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"kept.jpg", "kept.png"}))
       << "no leftovers";
+}
+
+namespace {
+// Whether process pid has a file of folder open (being written, named or not).
+bool HasFileOpenIn(qint64 pid, const QString& folder) {
+  const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+  const QByteArray inFolder = QFile::encodeName(folder) + '/';
+  for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(QFile::encodeName(fds + '/' + fd).constData(), target, sizeof target);
+    if (n > 0 && QByteArray(target, int(n)).startsWith(inFolder)) return true;
+  }
+  return false;
+}
+
+// Whether process pid is stopped (or gone).
+bool Stopped(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return true;
+  const QByteArray line = stat.readAll();
+  return line.mid(line.lastIndexOf(')') + 2, 1) == "T";
+}
+}  // namespace
+
+// A command told to stop while it writes its file leaves no temporary file
+// behind, and the file it was replacing whole.
+TEST_F(CommandLine, AStopSignalWhileWritingLeavesNoTemporaryFile) {
+  // Far larger than the screen (black beyond it): its PNG takes a while.
+  const QString region = Rect(TRect::FromSize(0, 0, 6000, 4000));
+  const QByteArray old = "the picture before";
+  constexpr int kAttempts = 5;
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath() + '/' + QString::number(sig);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = folder + "/shot.png";
+    bool caught = false;
+    for (int attempt = 0; attempt < kAttempts && !caught; ++attempt) {
+      {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+      }
+      QProcess p;
+      p.start(LUMEDA_PROGRAM, {"--capture", "region", region, "-o", target});
+      ASSERT_TRUE(p.waitForStarted(10000));
+      const qint64 pid = p.processId();
+      // Held still the moment it has a file of the folder open: in the middle of the write.
+      fixtures::WaitFor(
+          [&] {
+            if (!HasFileOpenIn(pid, folder)) return p.state() == QProcess::NotRunning;
+            ::kill(pid_t(pid), SIGSTOP);
+            return true;
+          },
+          60000);
+      fixtures::WaitFor([&] { return Stopped(pid) || p.state() == QProcess::NotRunning; });
+      caught = p.state() != QProcess::NotRunning && HasFileOpenIn(pid, folder);
+      if (caught) ::kill(pid_t(pid), sig);
+      ::kill(pid_t(pid), SIGCONT);
+      ASSERT_TRUE(fixtures::WaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000));
+      if (!caught) continue;
+      EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+      EXPECT_EQ(QDir(folder)
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                    .join(' ')
+                    .toStdString(),
+                "shot.png");
+      // The old file, or (stopped as the new one took its name) the whole new one.
+      const QByteArray now = ReadAll(target);
+      EXPECT_TRUE(now == old || QImage::fromData(now, "png").size() == QSize(6000, 4000));
+    }
+    EXPECT_TRUE(caught) << "never stopped while writing in " << kAttempts << " attempts";
+  }
 }
 
 TEST_F(CommandLine, ErrorsEndWithStatusTwoOneLineAndNoFile) {
