@@ -24,6 +24,7 @@
 #include "platform/Windows.h"
 #include "settings/EasyReg.h"
 #include "support/CaptureFixtures.h"
+#include "support/ClipboardKeepers.h"
 #include "support/MainWindowFixture.h"
 #include "support/ProgramRun.h"
 #include "support/XInput.h"
@@ -503,17 +504,30 @@ TEST_F(CommandLine, PickPrintsTheTopLevelIdThatXdotoolPrintsAndHandleTakes) {
 }
 
 TEST_F(CommandLine, ClipboardKeepsThePictureAfterTheCommandReturns) {
+  // A keeper of another session on the machine: none of this test's business.
+  QProcess otherSession;
+  otherSession.setProcessEnvironment(Environment(":4242"));
+  otherSession.start("sh", {"-c", "read line", kServeClipboard});
+  ASSERT_TRUE(otherSession.waitForStarted(10000));
   const TRect area = TRect::FromSize(330, 230, 64, 48);
-  const TRun r = RunProgram({"--capture", "region", Rect(area), "--clipboard"});
-  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  // As a script reads the command's output: the shell waits until every
+  // holder of that output has let it go, the keeper too.
+  QProcess script;
+  script.start("sh", {"-c", "out=$(\"$0\" \"$@\" 2>&1); status=$?; printf %s \"$out\"; exit $status",
+                      LUMEDA_PROGRAM, "--capture", "region", Rect(area), "--clipboard"});
+  const TRun r = fixtures::FinishProgram(script);
+  ASSERT_EQ(r.status, 0) << "the command's output stays open: " << r.out.toStdString();
+  const std::vector<pid_t> keepers = fixtures::ClipboardKeepersOnOurDisplay();
+  ASSERT_FALSE(keepers.empty());
   QProcess xclip;
   xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
   ASSERT_TRUE(xclip.waitForFinished(10000));
   EXPECT_TRUE(Rgb32(QImage::fromData(xclip.readAllStandardOutput(), "png")) == Reference(area));
   // Another program takes the clipboard: the keeper goes.
   testx::Shell("echo outro | xclip -selection clipboard -i");
-  EXPECT_TRUE(fixtures::WaitFor(
-      [] { return testx::Shell("pgrep -f -- '[-]-serve-clipboard' >/dev/null") != 0; }, 5000));
+  EXPECT_TRUE(fixtures::WaitFor([&] { return fixtures::KeepersEnded(keepers); }, 5000));
+  otherSession.kill();
+  otherSession.waitForFinished();
 }
 
 TEST_F(CommandLine, FolderSavesTheNextFreeImageAndPrintsItsPath) {
