@@ -155,6 +155,8 @@ QString ReadMode(const QStringList& args, int& i, TCliRequest& r) {
       const auto kwinId = arg == TArgument::Window ? ParseKWinWindowId(text) : std::nullopt;
       if (!id && !kwinId)
         return QStringLiteral("%1 precisa do número de uma janela (decimal ou 0x…)").arg(name);
+      // Without a number scroll asks for a click; a 0 given is no window, not that.
+      if (id == 0ul) return QStringLiteral("%1: 0 não é o número de nenhuma janela").arg(name);
       r.Window = id.value_or(0);
       r.KWinWindow = kwinId.value_or(QString());
       break;
@@ -301,7 +303,7 @@ QString CommandLineHelp() {
       "  monitor-region X,Y,L,A  um rectângulo do monitor (--monitor N)\n"
       "  handle ID           a janela com esse número (--client: só a área cliente)\n"
       "  scroll [ID]         todo o conteúdo de uma janela com barras de deslocamento\n"
-      "  pick                escreve o número da janela onde clicar\n"
+      "  pick                escreve o número da janela onde clicar (Escape cancela)\n"
       "  (ID em decimal ou 0x hexadecimal, como o xdotool e o xwininfo os escrevem)\n"
       "\n"
       "Opções:\n"

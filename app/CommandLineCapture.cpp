@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryFile>
 #include <algorithm>
@@ -30,6 +29,7 @@
 #include "app/ResidentClient.h"
 #include "capture/ScreenCapture.h"
 #include "platform/CompositorWindows.h"
+#include "platform/DetachedProcess.h"
 #include "platform/Jpeg.h"
 #include "platform/Screen.h"
 #include "platform/Session.h"
@@ -71,6 +71,16 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes) {
   });
 }
 
+// Where the clipboard keeper's complaints go: a log in the user's state
+// folder ($XDG_STATE_HOME, else ~/.local/state); none when it cannot be made.
+QString KeeperLogPath() {
+  QString state = qEnvironmentVariable("XDG_STATE_HOME");
+  if (!QDir::isAbsolutePath(state)) state = QDir::homePath() + QStringLiteral("/.local/state");
+  const QString folder = state + QStringLiteral("/lumeda-captura");
+  if (!QDir().mkpath(folder)) return {};
+  return folder + QStringLiteral("/clipboard.log");
+}
+
 void WriteStdout(const QByteArray& bytes) {
   std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
   FlushStandardOutput();
@@ -91,18 +101,20 @@ void KeepOnClipboard(const TBitmap& bitmap) {
     throw TCliError(QStringLiteral("não foi possível iniciar o processo da área de transferência"));
   }
   const auto closeRead = qScopeGuard([&ready] { ::close(ready[0]); });
-  ::fcntl(ready[1], F_SETFD, 0);  // the keeper inherits the writing end
+  // The keeper holds nothing of ours but the pipe's writing end: a script
+  // reading our output sees its end when we end, not when the keeper does.
   const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-  const bool started = QProcess::startDetached(
-      self, {QString::fromLatin1(kServeClipboard), image.fileName(), QString::number(ready[1])});
+  QString error;
+  const bool started =
+      StartDetached(self, {QString::fromLatin1(kServeClipboard), image.fileName(), QString::number(ready[1])},
+                    ready[1], KeeperLogPath(), &error);
   ::close(ready[1]);  // from now on only the keeper holds it: its end is our end of file
   char answer = 0;
   pollfd readable{ready[0], POLLIN, 0};
   if (!started || ::poll(&readable, 1, kClipboardReadyTimeoutMs) != 1 || ::read(ready[0], &answer, 1) != 1 ||
       answer != kKeeperReady) {
     QFile::remove(image.fileName());
-    throw TCliError(started ? QStringLiteral("a área de transferência não ficou com a imagem")
-                            : QStringLiteral("não foi possível iniciar o processo da área de transferência"));
+    throw TCliError(started ? QStringLiteral("a área de transferência não ficou com a imagem") : error);
   }
 }
 

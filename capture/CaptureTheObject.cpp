@@ -1,6 +1,7 @@
 #include "capture/CaptureTheObject.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -175,6 +176,13 @@ void TCaptureObjectForm::mouseReleaseEvent(QMouseEvent* event) {
   released_ = ScreenPoint(event);
   EndedFrame = platform::FrameWindow(winId());
   done(QDialog::Accepted);
+}
+
+void TCaptureObjectForm::keyPressEvent(QKeyEvent* event) {
+  if (!PicksControls && event->key() == Qt::Key_Escape)
+    reject();
+  else
+    TSnapshotOverlay::keyPressEvent(event);
 }
 
 void TCaptureObjectForm::ShowHighlight(const TRect& screenRect) {

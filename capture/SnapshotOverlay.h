@@ -3,7 +3,7 @@
 // monitor exactly, 1:1 in physical pixels, that shows a frozen picture of that
 // monitor (fBmp) taken when the overlay is made. It stays a managed window, so
 // the window system's close command reaches it and cancels; keys do not
-// (Escape does nothing).
+// (Escape does nothing but in the window picker).
 #include <QDialog>
 #include <QPointF>
 #include <vector>

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -72,6 +75,91 @@ const QRegularExpression& TempNamePattern() {
   return pattern;
 }
 
+// The signals that tell a program to stop.
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+sigset_t StopSignals() {
+  sigset_t set;
+  ::sigemptyset(&set);
+  for (const int sig : kStopSignals) ::sigaddset(&set, sig);
+  return set;
+}
+
+// The temporary name a stop signal removes before the program ends of it.
+char gStopRemoves[PATH_MAX];
+volatile sig_atomic_t gStopRemovesSet = 0;
+
+void RemoveAndStop(int sig) {
+  if (gStopRemovesSet) ::unlink(gStopRemoves);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);  // delivered once this handler returns: the program ends as it would have
+}
+
+// While one lives, a stop signal that would end the program (left at its
+// default) first removes the temporary name Watch gave it, so a program
+// stopped in the middle of a write leaves no file behind.
+class TRemovedOnStop {
+ public:
+  TRemovedOnStop() {
+    struct sigaction action {};
+    action.sa_handler = RemoveAndStop;
+    action.sa_mask = StopSignals();
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+      struct sigaction old {};
+      if (::sigaction(kStopSignals[i], nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+      installed_[i] = ::sigaction(kStopSignals[i], &action, nullptr) == 0;
+    }
+  }
+  ~TRemovedOnStop() {
+    Forget();
+    for (size_t i = 0; i < std::size(kStopSignals); ++i)
+      if (installed_[i]) ::signal(kStopSignals[i], SIG_DFL);
+  }
+  TRemovedOnStop(const TRemovedOnStop&) = delete;
+  TRemovedOnStop& operator=(const TRemovedOnStop&) = delete;
+
+  void Watch(const QByteArray& name) {
+    Forget();
+    if (size_t(name.size()) >= sizeof gStopRemoves) return;
+    std::memcpy(gStopRemoves, name.constData(), size_t(name.size()) + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    gStopRemovesSet = 1;
+  }
+  void Forget() {
+    gStopRemovesSet = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+
+ private:
+  bool installed_[std::size(kStopSignals)] = {};
+};
+
+// Holds the stop signals back in this thread while it lives: what runs meanwhile
+// runs to its end.
+class TStopHeld {
+ public:
+  TStopHeld() {
+    const sigset_t stop = StopSignals();
+    ::pthread_sigmask(SIG_BLOCK, &stop, &old_);
+  }
+  ~TStopHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  TStopHeld(const TStopHeld&) = delete;
+  TStopHeld& operator=(const TStopHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// Gives the anonymous file fd the name target; -1 with errno set when it cannot.
+int LinkAnonymous(int fd, const QByteArray& target) {
+  // Linking by descriptor needs a capability most users lack; the /proc
+  // name of the descriptor does the same for everyone.
+  const int rc = ::linkat(fd, "", AT_FDCWD, target.constData(), AT_EMPTY_PATH);
+  if (rc == 0 || (errno != ENOENT && errno != EPERM)) return rc;
+  const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+  return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW);
+}
+
 // The file the picture is written to before it gets its name: anonymous
 // (O_TMPFILE) where the file system can, so a killed save leaves nothing;
 // otherwise a hidden name that RemoveStaleTemporaryFiles recognises.
@@ -105,13 +193,20 @@ class TempFile {
     }
   }
 
-  // A hidden name beside target (".name.XXXXXX"), for a file that replaces
-  // it. Returns 0 or the errno of the failure.
-  int CreateBeside(const QString& target) {
+  // A file beside target, for one that replaces it: anonymous where the
+  // file system can, else under a hidden name (".name.XXXXXX"), which *stop
+  // removes if the program is told to stop. Returns 0 or the errno of the failure.
+  int CreateBeside(const QString& target, TRemovedOnStop* stop) {
     const QFileInfo info(target);
-    name_ = Native(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    fd_ = ::mkstemp(name_.data());
+    fd_ = ::open(Native(info.absolutePath()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd_ >= 0) return 0;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+    name_ = HiddenNameBeside(target);
+    fd_ = ::mkstemp(name_.data());
+    if (fd_ >= 0) {
+      stop->Watch(name_);
+      return 0;
+    }
     const int err = errno;
     name_.clear();
     return err;
@@ -129,16 +224,30 @@ class TempFile {
     return stream_;
   }
 
-  // Closes the stream; returns 0 or the errno of the failure.
-  int CloseStream() {
+  // Closes the stream and gives the file target's name, replacing what was
+  // there. An anonymous file first gets a hidden name of its own (linking
+  // never replaces); the stop signals wait meanwhile, so no stop leaves that
+  // name behind. Returns 0 or the errno of the failure.
+  int ReplaceTarget(const QString& target, TRemovedOnStop* stop) {
+    const TStopHeld held;
+    if (name_.isEmpty()) {
+      for (int attempt = 0;; ++attempt) {
+        QByteArray name = HiddenNameBeside(target);
+        name.replace("XXXXXX", QByteArray::number(QRandomGenerator::global()->generate(), 36));
+        stop->Watch(name);  // for the other threads, which the stop signals still reach
+        if (LinkAnonymous(::fileno(stream_), name) == 0) {
+          name_ = name;
+          break;
+        }
+        const int err = errno;
+        if (err != EEXIST || attempt >= 100) return err;
+      }
+    }
     const int rc = std::fclose(stream_);
     stream_ = nullptr;
-    return rc == 0 ? 0 : errno;
-  }
-
-  // Gives the named file target's name, replacing what was there.
-  int ReplaceTarget(const QByteArray& target) {
-    if (::rename(name_.constData(), target.constData()) != 0) return errno;
+    if (rc != 0) return errno;
+    if (::rename(name_.constData(), Native(target).constData()) != 0) return errno;
+    stop->Forget();
     name_.clear();
     return 0;
   }
@@ -151,13 +260,7 @@ class TempFile {
   Publish PublishAs(const QByteArray& target, int* err) {
     int rc;
     if (name_.isEmpty()) {
-      // Linking by descriptor needs a capability most users lack; the /proc
-      // name of the descriptor does the same for everyone.
-      rc = ::linkat(fd_, "", AT_FDCWD, target.constData(), AT_EMPTY_PATH);
-      if (rc != 0 && (errno == ENOENT || errno == EPERM)) {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
-        rc = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW);
-      }
+      rc = LinkAnonymous(fd_, target);
     } else {
       rc = ::link(name_.constData(), target.constData());
     }
@@ -175,6 +278,11 @@ class TempFile {
   }
 
  private:
+  static QByteArray HiddenNameBeside(const QString& target) {
+    const QFileInfo info(target);
+    return Native(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+  }
+
   int fd_ = -1;
   std::FILE* stream_ = nullptr;
   QByteArray name_;
@@ -319,22 +427,17 @@ bool WriteFileAtomically(const QString& path, const TFileWriter& write, QString*
     *error = QStringLiteral("%1: %2").arg(path, why);
     return false;
   };
-  const QByteArray target = Native(path);
+  TRemovedOnStop stop;  // outlives temp, whose name it may remove
   TempFile temp;
-  int err = temp.CreateBeside(path);
-  if (err == 0) err = temp.Chmod(NewFileMode(target));
+  int err = temp.CreateBeside(path, &stop);
+  if (err == 0) err = temp.Chmod(NewFileMode(Native(path)));
   std::FILE* file = err == 0 ? temp.Stream() : nullptr;
   if (!file) return fail(ErrnoText(err != 0 ? err : errno));
   QString why;
-  bool ok = write(file, &why) && std::fflush(file) == 0 && !std::ferror(file);
+  const bool ok = write(file, &why) && std::fflush(file) == 0 && !std::ferror(file);
   err = errno;
-  const int closeErr = temp.CloseStream();
-  if (ok && closeErr != 0) {
-    ok = false;
-    err = closeErr;
-  }
   // No fsync: like scrot and cp, the file is whole for every reader once renamed.
-  if (ok) err = temp.ReplaceTarget(target);
+  if (ok) err = temp.ReplaceTarget(path, &stop);
   if (!ok || err != 0) return fail(why.isEmpty() ? ErrnoText(err) : why);
   return true;
 }

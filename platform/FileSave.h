@@ -47,8 +47,10 @@ int RemoveStaleTemporaryFiles(const QString& folder, int64_t minAgeSeconds = 600
 // when it could not.
 using TFileWriter = std::function<bool(std::FILE* file, QString* error)>;
 
-// Replaces path as a whole: written beside it under a temporary name, then
-// renamed over it, so a failure never leaves it half-written (nor the
-// temporary file behind). A new file gets the usual permissions, a replaced
-// one keeps its own. False with *error ("path: why") when it could not.
+// Replaces path as a whole: written beside it as an anonymous file (where the
+// file system has them, else under a hidden temporary name), then renamed
+// over it, so a failure never leaves it half-written, nor a temporary file
+// behind; neither does a SIGTERM, SIGINT or SIGHUP that ends the program
+// meanwhile. A new file gets the usual permissions, a replaced one keeps its
+// own. False with *error ("path: why") when it could not.
 [[nodiscard]] bool WriteFileAtomically(const QString& path, const TFileWriter& write, QString* error);

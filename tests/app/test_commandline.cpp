@@ -1,6 +1,7 @@
 // The command line: its arguments, and the built program run from outside
 // the way a shortcut key or a script runs it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QDir>
@@ -10,6 +11,9 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <climits>
+#include <csignal>
+#include <cstring>
 #include <map>
 
 #include "app/CommandLine.h"
@@ -20,6 +24,7 @@
 #include "platform/Windows.h"
 #include "settings/EasyReg.h"
 #include "support/CaptureFixtures.h"
+#include "support/ClipboardKeepers.h"
 #include "support/MainWindowFixture.h"
 #include "support/ProgramRun.h"
 #include "support/XInput.h"
@@ -106,6 +111,10 @@ TEST(CommandLineArguments, ParsesEveryModeAndRefusesBadInput) {
       {{"--capture", "size", "0x480", "-o", "a.png"}, TCliAction::RunGui, "LARGURAxALTURA"},
       {{"--capture", "region", "1,2,3", "-o", "a.png"}, TCliAction::RunGui, "X,Y,LARGURA,ALTURA"},
       {{"--capture", "handle", "0xzz", "-o", "a.png"}, TCliAction::RunGui, "número de uma janela"},
+      // 0 names no window; scroll without a number asks for a click instead.
+      {{"--capture", "handle", "0", "-o", "a.png"}, TCliAction::RunGui, "0 não é o número"},
+      {{"--capture", "scroll", "0", "--open"}, TCliAction::RunGui, "0 não é o número"},
+      {{"--capture", "scroll", "0x0", "-o", "a.png"}, TCliAction::RunGui, "0 não é o número"},
       {{"--capture", "desktop", "--delay", "soon", "-o", "a.png"}, TCliAction::RunGui, "número inteiro"},
       {{"--capture", "desktop", "--delay", "-1", "-o", "a.png"}, TCliAction::RunGui, "negativo"},
       {{"--capture", "desktop", "-o", "a.gif"}, TCliAction::RunGui, ".jpg, .jpeg ou .png"},
@@ -204,6 +213,79 @@ TEST_F(CommandLine, AnExistingFileIsReplacedWholeAndKeepsItsPermissions) {
       << "no leftovers";
 }
 
+namespace {
+// Whether process pid has a file of folder open (being written, named or not).
+bool HasFileOpenIn(qint64 pid, const QString& folder) {
+  const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+  const QByteArray inFolder = QFile::encodeName(folder) + '/';
+  for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(QFile::encodeName(fds + '/' + fd).constData(), target, sizeof target);
+    if (n > 0 && QByteArray(target, int(n)).startsWith(inFolder)) return true;
+  }
+  return false;
+}
+
+// Whether process pid is stopped (or gone).
+bool Stopped(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return true;
+  const QByteArray line = stat.readAll();
+  return line.mid(line.lastIndexOf(')') + 2, 1) == "T";
+}
+}  // namespace
+
+// A command told to stop while it writes its file leaves no temporary file
+// behind, and the file it was replacing whole.
+TEST_F(CommandLine, AStopSignalWhileWritingLeavesNoTemporaryFile) {
+  // Far larger than the screen (black beyond it): its PNG takes a while.
+  const QString region = Rect(TRect::FromSize(0, 0, 6000, 4000));
+  const QByteArray old = "the picture before";
+  constexpr int kAttempts = 5;
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath() + '/' + QString::number(sig);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = folder + "/shot.png";
+    bool caught = false;
+    for (int attempt = 0; attempt < kAttempts && !caught; ++attempt) {
+      {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+      }
+      QProcess p;
+      p.start(LUMEDA_PROGRAM, {"--capture", "region", region, "-o", target});
+      ASSERT_TRUE(p.waitForStarted(10000));
+      const qint64 pid = p.processId();
+      // Held still the moment it has a file of the folder open: in the middle of the write.
+      fixtures::WaitFor(
+          [&] {
+            if (!HasFileOpenIn(pid, folder)) return p.state() == QProcess::NotRunning;
+            ::kill(pid_t(pid), SIGSTOP);
+            return true;
+          },
+          60000);
+      fixtures::WaitFor([&] { return Stopped(pid) || p.state() == QProcess::NotRunning; });
+      caught = p.state() != QProcess::NotRunning && HasFileOpenIn(pid, folder);
+      if (caught) ::kill(pid_t(pid), sig);
+      ::kill(pid_t(pid), SIGCONT);
+      ASSERT_TRUE(fixtures::WaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000));
+      if (!caught) continue;
+      EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+      EXPECT_EQ(QDir(folder)
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                    .join(' ')
+                    .toStdString(),
+                "shot.png");
+      // The old file, or (stopped as the new one took its name) the whole new one.
+      const QByteArray now = ReadAll(target);
+      EXPECT_TRUE(now == old || QImage::fromData(now, "png").size() == QSize(6000, 4000));
+    }
+    EXPECT_TRUE(caught) << "never stopped while writing in " << kAttempts << " attempts";
+  }
+}
+
 TEST_F(CommandLine, ErrorsEndWithStatusTwoOneLineAndNoFile) {
   const QString missing = dir.filePath("no/such/folder/x.jpg");
   // Another program's window larger than any picture (never mapped: the
@@ -231,6 +313,7 @@ TEST_F(CommandLine, ErrorsEndWithStatusTwoOneLineAndNoFile) {
       {{"--capture", "desktop", "-o", missing}, Environment()},
       {{"--capture", "handle", "1", "-o", dir.filePath("x.png")}, Environment()},  // no such window
       {{"--capture", "handle", "1", "-o", dir.filePath("x.jpg")}, Environment()},
+      {{"--capture", "scroll", "0", "-o", dir.filePath("x.png")}, Environment()},
       {{"--capture", "desktop", "-o", dir.filePath("x.png")}, noDisplay},
       {{"--capture", "desktop", "-o", dir.filePath("x.jpg")}, noDisplay},
       {{"--capture", "desktop", "-o", dir.filePath("x.png")}, wayland},
@@ -296,15 +379,17 @@ TEST_F(CommandLine, StandardOutputClosedOrReadOnlyIsRefusedBeforeAnythingIsWritt
 }
 
 namespace {
-// Starts the program with args and, once the window named title shows,
-// runs the input; returns what the program ended with.
-TRun RunInteractive(const QStringList& args, const char* title, const std::function<void()>& input) {
+// Starts the program with args and, once its window named title shows,
+// runs the input (given that window's id); returns what the program ended with.
+TRun RunInteractive(const QStringList& args, const char* title,
+                    const std::function<void(const QString& window)>& input) {
   QProcess p;
   p.start(LUMEDA_PROGRAM, args);
   if (!p.waitForStarted(10000)) return {};
   const QString found =
       testx::ShellOutput(
-          QStringLiteral("timeout 20 xdotool search --sync --onlyvisible --name '^%1$' | head -n1")
+          QStringLiteral("timeout 20 xdotool search --sync --onlyvisible --pid %1 --name '^%2$' | head -n1")
+              .arg(p.processId())
               .arg(QLatin1String(title)))
           .trimmed();
   if (found.isEmpty()) {
@@ -313,7 +398,7 @@ TRun RunInteractive(const QStringList& args, const char* title, const std::funct
     return {};
   }
   testx::Pump(300);  // the overlay has painted its picture and takes input
-  input();
+  input(found);
   return fixtures::FinishProgram(p);
 }
 }  // namespace
@@ -322,7 +407,7 @@ TEST_F(CommandLine, InteractiveModesByRealInputAndCancel) {
   const QString png = dir.filePath("drag.png");
   const TRect dragged{350, 250, 470, 330};
   const QImage expected = Reference(dragged);
-  TRun r = RunInteractive({"--capture", "area", "-o", png}, "Capture Selection", [&] {
+  TRun r = RunInteractive({"--capture", "area", "-o", png}, "Capture Selection", [&](const QString&) {
     xin::MoveTo(dragged.Left, dragged.Top);
     xin::Button(1, true);
     xin::MoveTo(dragged.Left + 60, dragged.Top + 40);
@@ -336,7 +421,7 @@ TEST_F(CommandLine, InteractiveModesByRealInputAndCancel) {
   const QString object = dir.filePath("object.png");
   const TRect frame = platform::WindowRect(pattern.winId());
   const QImage frameShot = Reference(frame);
-  r = RunInteractive({"--capture", "object", "-o", object}, "Capture Object", [&] {
+  r = RunInteractive({"--capture", "object", "-o", object}, "Capture Object", [&](const QString&) {
     xin::MoveTo(frame.Left + 100, frame.Top + 100);
     xin::Button(1, true);
     xin::Button(1, false);
@@ -346,7 +431,7 @@ TEST_F(CommandLine, InteractiveModesByRealInputAndCancel) {
 
   // A freehand triangle: its bounding box, the picture inside.
   const QString outline = dir.filePath("freehand.png");
-  r = RunInteractive({"--capture", "freehand", "-o", outline}, "Capture Freehand", [&] {
+  r = RunInteractive({"--capture", "freehand", "-o", outline}, "Capture Freehand", [&](const QString&) {
     xin::MoveTo(400, 250);
     xin::Button(1, true);
     xin::MoveTo(500, 250);
@@ -361,7 +446,7 @@ TEST_F(CommandLine, InteractiveModesByRealInputAndCancel) {
 
   // A click without a drag selects nothing: a cancel, no file.
   const QString clicked = dir.filePath("clicked.png");
-  r = RunInteractive({"--capture", "area", "-o", clicked}, "Capture Selection", [&] {
+  r = RunInteractive({"--capture", "area", "-o", clicked}, "Capture Selection", [&](const QString&) {
     xin::MoveTo(dragged.Left, dragged.Top);
     xin::Button(1, true);
     xin::Button(1, false);
@@ -372,19 +457,27 @@ TEST_F(CommandLine, InteractiveModesByRealInputAndCancel) {
 
   // Cancelled with the window system's close command: status 1, no file.
   const QString cancelled = dir.filePath("cancelled.png");
-  r = RunInteractive({"--capture", "area", "-o", cancelled}, "Capture Selection",
-                     [] { testx::Shell("wmctrl -c 'Capture Selection'"); });
+  r = RunInteractive({"--capture", "area", "-o", cancelled}, "Capture Selection", [](const QString& overlay) {
+    testx::Shell(QStringLiteral("wmctrl -i -c %1").arg(overlay));
+  });
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(QFile::exists(cancelled));
 
   // pick prints the window it was given.
-  r = RunInteractive({"--capture", "pick"}, "Capture Object", [&] {
+  r = RunInteractive({"--capture", "pick"}, "Capture Object", [&](const QString&) {
     xin::MoveTo(frame.Left + 100, frame.Top + 100);
     xin::Button(1, true);
     xin::Button(1, false);
   });
   ASSERT_EQ(r.status, 0) << r.err.toStdString();
   EXPECT_EQ(r.out.trimmed().toULong(), pattern.winId());
+
+  // Escape cancels pick: status 1, nothing printed.
+  r = RunInteractive({"--capture", "pick"}, "Capture Object", [](const QString& overlay) {
+    testx::Shell(QStringLiteral("xdotool key --window %1 Escape").arg(overlay));
+  });
+  EXPECT_EQ(r.status, 1) << r.err.toStdString();
+  EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
 }
 
 TEST_F(CommandLine, PickPrintsTheTopLevelIdThatXdotoolPrintsAndHandleTakes) {
@@ -399,7 +492,7 @@ TEST_F(CommandLine, PickPrintsTheTopLevelIdThatXdotoolPrintsAndHandleTakes) {
   const TRect client = platform::ClientRect(id.toULong());
   const TPoint inside{(client.Left + client.Right) / 2, (client.Top + client.Bottom) / 2};
   ASSERT_NE(platform::WindowFromPoint(inside), id.toULong()) << "the point lies on xterm's inner window";
-  const TRun r = RunInteractive({"--capture", "pick"}, "Capture Object", [&] {
+  const TRun r = RunInteractive({"--capture", "pick"}, "Capture Object", [&](const QString&) {
     xin::MoveTo(inside.X, inside.Y);
     xin::Button(1, true);
     xin::Button(1, false);
@@ -411,17 +504,30 @@ TEST_F(CommandLine, PickPrintsTheTopLevelIdThatXdotoolPrintsAndHandleTakes) {
 }
 
 TEST_F(CommandLine, ClipboardKeepsThePictureAfterTheCommandReturns) {
+  // A keeper of another session on the machine: none of this test's business.
+  QProcess otherSession;
+  otherSession.setProcessEnvironment(Environment(":4242"));
+  otherSession.start("sh", {"-c", "read line", kServeClipboard});
+  ASSERT_TRUE(otherSession.waitForStarted(10000));
   const TRect area = TRect::FromSize(330, 230, 64, 48);
-  const TRun r = RunProgram({"--capture", "region", Rect(area), "--clipboard"});
-  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  // As a script reads the command's output: the shell waits until every
+  // holder of that output has let it go, the keeper too.
+  QProcess script;
+  script.start("sh", {"-c", "out=$(\"$0\" \"$@\" 2>&1); status=$?; printf %s \"$out\"; exit $status",
+                      LUMEDA_PROGRAM, "--capture", "region", Rect(area), "--clipboard"});
+  const TRun r = fixtures::FinishProgram(script);
+  ASSERT_EQ(r.status, 0) << "the command's output stays open: " << r.out.toStdString();
+  const std::vector<pid_t> keepers = fixtures::ClipboardKeepersOnOurDisplay();
+  ASSERT_FALSE(keepers.empty());
   QProcess xclip;
   xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
   ASSERT_TRUE(xclip.waitForFinished(10000));
   EXPECT_TRUE(Rgb32(QImage::fromData(xclip.readAllStandardOutput(), "png")) == Reference(area));
   // Another program takes the clipboard: the keeper goes.
   testx::Shell("echo outro | xclip -selection clipboard -i");
-  EXPECT_TRUE(fixtures::WaitFor(
-      [] { return testx::Shell("pgrep -f -- '[-]-serve-clipboard' >/dev/null") != 0; }, 5000));
+  EXPECT_TRUE(fixtures::WaitFor([&] { return fixtures::KeepersEnded(keepers); }, 5000));
+  otherSession.kill();
+  otherSession.waitForFinished();
 }
 
 TEST_F(CommandLine, FolderSavesTheNextFreeImageAndPrintsItsPath) {

@@ -21,6 +21,7 @@
 #include "platform/Jpeg.h"
 #include "settings/ImageFolder.h"
 #include "support/CaptureFixtures.h"
+#include "support/ClipboardKeepers.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalScript.h"
 #include "support/ProgramRun.h"
@@ -133,13 +134,14 @@ TRun RunProgram(const QStringList& args, const QProcessEnvironment& env) {
 // Another program reads `expected` from the clipboard; once a third takes the
 // clipboard, the keeper that held it ends.
 void ExpectKeptOnClipboardUntilTaken(const QImage& expected) {
+  const std::vector<pid_t> keepers = fixtures::ClipboardKeepersOnOurDisplay();
+  ASSERT_FALSE(keepers.empty());
   QProcess xclip;
   xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
   ASSERT_TRUE(xclip.waitForFinished(10000));
   EXPECT_EQ(Rgb32(QImage::fromData(xclip.readAllStandardOutput(), "png")), expected);
   testx::Shell("echo outro | xclip -selection clipboard -i");
-  EXPECT_TRUE(fixtures::WaitFor(
-      [] { return testx::Shell("pgrep -f -- '[-]-serve-clipboard' >/dev/null") != 0; }, 5000));
+  EXPECT_TRUE(fixtures::WaitFor([&] { return fixtures::KeepersEnded(keepers); }, 5000));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -364,6 +365,52 @@ TEST_F(FileSaveTest, AFileWrittenWholeReplacesItOrLeavesItAsItWas) {
       EXPECT_EQ(Entries(dir_.path()), QStringList{"out.png"});
     } else {
       EXPECT_TRUE(Entries(dir_.path()).isEmpty()) << Entries(dir_.path()).join(' ').toStdString();
+    }
+  }
+}
+
+// A program told to stop (SIGTERM, SIGINT, SIGHUP) in the middle of writing
+// a file whole leaves no temporary file, and what was there as it was.
+TEST_F(FileSaveTest, AFileWrittenWholeAndStoppedBySignalLeavesNothingBehind) {
+  struct Case {
+    int signal;
+    bool existing;
+  };
+  const QString path = dir_.path() + "/out.png";
+  for (const Case& c : {Case{SIGTERM, true}, Case{SIGINT, false}, Case{SIGHUP, true}}) {
+    SCOPED_TRACE(strsignal(c.signal));
+    QFile::remove(path);
+    if (c.existing) Put("out.png", "old");
+    int halfway[2];
+    ASSERT_EQ(::pipe(halfway), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(halfway[0]);
+      QString error;
+      (void)WriteFileAtomically(
+          path,
+          [&](std::FILE* file, QString*) {
+            std::fputs("half a picture", file);
+            std::fflush(file);
+            (void)!::write(halfway[1], "h", 1);
+            for (;;) ::pause();
+            return true;
+          },
+          &error);
+      ::_exit(0);
+    }
+    ::close(halfway[1]);
+    char mark;
+    ASSERT_EQ(::read(halfway[0], &mark, 1), 1);
+    ::close(halfway[0]);
+    ::kill(pid, c.signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    EXPECT_EQ(Entries(dir_.path()).join(' ').toStdString(), c.existing ? "out.png" : "");
+    if (c.existing) {
+      EXPECT_EQ(ReadFile(path), QByteArray("old"));
     }
   }
 }

@@ -11,8 +11,9 @@
 int main(int argc, char** argv) {
   // What Qt writes for itself (the file dialog's state) goes to a settings
   // folder of this program's own, removed when it ends.
-  QTemporaryDir configHome;
+  QTemporaryDir configHome, stateHome;
   qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+  qputenv("XDG_STATE_HOME", stateHome.path().toUtf8());  // and the logs of the programs it starts
   platform::EnableWaylandBackend();
   int status = 1;
   {
