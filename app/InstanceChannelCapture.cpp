@@ -14,10 +14,17 @@
 
 namespace {
 
-QByteArray PictureAnswer(const TBitmap& bitmap) {
+// A text of its own line's size, as failures and notes travel.
+QByteArray SizedText(const char* word, const QString& text) {
+  const QByteArray bytes = text.toUtf8().left(kMaxServedFailureBytes);
+  return word + (' ' + QByteArray::number(bytes.size())) + '\n' + bytes;
+}
+
+// The picture, after its note when there is one.
+QByteArray PictureAnswer(const TBitmap& bitmap, const QString& note) {
   const QImage image = bitmap.Image().convertToFormat(QImage::Format_RGB32);
-  QByteArray out =
-      "picture " + QByteArray::number(image.width()) + ' ' + QByteArray::number(image.height()) + '\n';
+  QByteArray out = note.isEmpty() ? QByteArray() : SizedText("note", note);
+  out += "picture " + QByteArray::number(image.width()) + ' ' + QByteArray::number(image.height()) + '\n';
   const qsizetype head = out.size(), row = qsizetype(image.width()) * 4;
   out.resize(head + row * image.height());
   for (int y = 0; y < image.height(); ++y)
@@ -38,10 +45,9 @@ QByteArray CaptureAnswer(const TCliRequest& r, TFormMain* form) try {
   });
   if (outcome.Status == kExitCancelled) return "cancelled\n";
   if (!outcome.Picture) return "picked " + outcome.Picked.toLatin1() + '\n';
-  return PictureAnswer(*outcome.Picture);
+  return PictureAnswer(*outcome.Picture, outcome.Note);
 } catch (const std::exception& e) {
-  const QByteArray text = QString::fromStdString(e.what()).toUtf8().left(kMaxServedFailureBytes);
-  return "failed " + QByteArray::number(text.size()) + '\n' + text;
+  return SizedText("failed", QString::fromStdString(e.what()));
 }
 
 }  // namespace
