@@ -265,6 +265,7 @@ int Capture(int argc, char** argv, const TCliRequest& r, const TServedCapture* s
   if (served && served->Status == TServedCapture::TStatus::Picture) {
     instance.Connect();  // for --open
     outcome.Picture = ServedPicture(*served);
+    outcome.Note = served->Note;
   } else {
     QString error;
     if (!platform::ConnectDisplay(&error)) throw TCliError(error);
@@ -291,6 +292,7 @@ int Capture(int argc, char** argv, const TCliRequest& r, const TServedCapture* s
   }  // a main window started for --open makes its own application
   int guiStatus = kExitCaptured;
   Deliver(r, *outcome.Picture, instance, argc, argv, &guiStatus);
+  if (!outcome.Note.isEmpty()) PrintError(outcome.Note);
   return guiStatus;
 }
 
@@ -334,6 +336,7 @@ TCaptureOutcome CaptureInProcess(const TCliRequest& r, const std::function<bool(
     throw;
   }
   mainWindow(false);
+  if (capture.WindowPart().Cut()) out.Note = WindowCutText(capture.WindowPart());
   if (!out.Picture) {
     out.Status = kExitCancelled;
   } else if (out.Picture->Empty()) {

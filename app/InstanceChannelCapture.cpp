@@ -19,9 +19,10 @@
 
 namespace {
 
-QByteArray FailedAnswer(const QString& text) {
+// A text of its own line's size, as failures and notes travel.
+QByteArray SizedText(const char* word, const QString& text) {
   const QByteArray bytes = text.toUtf8().left(kMaxServedFailureBytes);
-  return "failed " + QByteArray::number(bytes.size()) + '\n' + bytes;
+  return word + (' ' + QByteArray::number(bytes.size())) + '\n' + bytes;
 }
 
 // Closed from the event loop, where a dialog just shown runs its own loop,
@@ -32,10 +33,11 @@ void CloseLater(QWidget* window) {
         window, [window] { window->close(); }, Qt::QueuedConnection);
 }
 
-QByteArray PictureAnswer(const TBitmap& bitmap) {
+// The picture, after its note when there is one.
+QByteArray PictureAnswer(const TBitmap& bitmap, const QString& note) {
   const QImage image = bitmap.Image().convertToFormat(QImage::Format_RGB32);
-  QByteArray out =
-      "picture " + QByteArray::number(image.width()) + ' ' + QByteArray::number(image.height()) + '\n';
+  QByteArray out = note.isEmpty() ? QByteArray() : SizedText("note", note);
+  out += "picture " + QByteArray::number(image.width()) + ' ' + QByteArray::number(image.height()) + '\n';
   const qsizetype head = out.size(), row = qsizetype(image.width()) * 4;
   out.resize(head + row * image.height());
   for (int y = 0; y < image.height(); ++y)
@@ -56,9 +58,9 @@ QByteArray CaptureAnswer(const TCliRequest& r, TFormMain* form) try {
   });
   if (outcome.Status == kExitCancelled) return "cancelled\n";
   if (!outcome.Picture) return "picked " + outcome.Picked.toLatin1() + '\n';
-  return PictureAnswer(*outcome.Picture);
+  return PictureAnswer(*outcome.Picture, outcome.Note);
 } catch (const std::exception& e) {
-  return FailedAnswer(QString::fromStdString(e.what()));
+  return SizedText("failed", QString::fromStdString(e.what()));
 }
 
 }  // namespace
@@ -82,7 +84,7 @@ void TInstanceServer::startCapture(QLocalSocket* socket) {
   if (capture_ != TCapture::None) {
     // One at a time: the command hears so at once instead of waiting behind an overlay.
     forget(socket);
-    socket->write(FailedAnswer(QStringLiteral("outra captura está em curso")));
+    socket->write(SizedText("failed", QStringLiteral("outra captura está em curso")));
   } else if (formBusy()) {
     // The user's own capture or dialog: the command line captures by itself, as without us.
     forget(socket);

@@ -67,6 +67,7 @@ struct TCaptureOutcome {
   int Status = kExitCaptured;
   std::unique_ptr<TBitmap> Picture;
   QString Picked;  // pick: the window's id as printed (a number, or KWin's uuid)
+  QString Note;    // a line for standard error beside the picture (what a window capture left out)
 };
 // r's capture made in this process, which is connected to the display and
 // has the application when the mode needs one. mainWindow(true) before the

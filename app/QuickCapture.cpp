@@ -65,16 +65,20 @@ void DeliverQuick(const TCliRequest& r, const TPixelRows& rows) {
 namespace {
 
 // The screen rectangle the component's capture of this mode reads; sets
-// *onMonitorsOnly when what lies on no monitor must come out black.
-TRect ScreenRectFor(const TCliRequest& r, bool* onMonitorsOnly) {
+// *onMonitorsOnly when what lies on no monitor must come out black, and
+// *window to the window's part on the screen for the window modes.
+TRect ScreenRectFor(const TCliRequest& r, bool* onMonitorsOnly, TWindowPart* window) {
   *onMonitorsOnly = false;
   switch (r.Mode) {
     case TCliMode::Desktop: return MonitorRect(CaptureMonitor(r.Monitor));
     case TCliMode::All: return platform::VirtualScreen();
-    case TCliMode::Window: return platform::WindowRect(platform::ForegroundWindow());
+    case TCliMode::Window:
+      *window = WindowOnScreen(platform::WindowRect(platform::ForegroundWindow()));
+      return window->Captured;
     case TCliMode::Handle:
       if (!platform::IsWindow(r.Window)) return {};
-      return r.Client ? platform::ClientRect(r.Window) : platform::WindowRect(r.Window);
+      *window = WindowOnScreen(r.Client ? platform::ClientRect(r.Window) : platform::WindowRect(r.Window));
+      return window->Captured;
     case TCliMode::Region:
     case TCliMode::MonitorRegion: break;
     case TCliMode::Object:
@@ -126,14 +130,15 @@ void CheckRequestOnScreen(const TCliRequest& r) {
                         .arg(int(monitors.size()) - 1));
   if (ModeInfo(r.Mode).Argument != TCliModeInfo::TArgument::Rect) return;
   CheckCaptureSize(r.Width, r.Height);
-  const TRect rect = RequestedRegion(r);
-  if (std::none_of(monitors.begin(), monitors.end(),
-                   [&rect](const TRect& m) { return !m.Intersected(rect).IsEmpty(); }))
-    throw TCliError(QStringLiteral("a região %1,%2,%3,%4 fica fora de todos os monitores")
-                        .arg(r.X)
-                        .arg(r.Y)
-                        .arg(r.Width)
-                        .arg(r.Height));
+  CheckRegionOnMonitors(RequestedRegion(r), {r.X, r.Y});
+}
+
+QString WindowCutText(const TWindowPart& part) {
+  const auto size = [](const TRect& r) {
+    return QStringLiteral("%1×%2 px em (%3,%4)").arg(r.Width()).arg(r.Height()).arg(r.Left).arg(r.Top);
+  };
+  return QStringLiteral("a janela sai do ecrã: só se captou a parte visível, %1, dos %2 da janela")
+      .arg(size(part.Captured), size(part.Whole));
 }
 
 std::optional<int> RunQuickCapture(const TCliRequest& r, bool mainWindowAnswers) try {
@@ -142,9 +147,13 @@ std::optional<int> RunQuickCapture(const TCliRequest& r, bool mainWindowAnswers)
   if (!platform::ConnectDisplay(&error)) throw TCliError(error);
   if (!platform::ScreenPixelsUsable()) return std::nullopt;
   CheckRequestOnScreen(r);  // before waiting, as the component checks
-  if (r.DelayMs > 0) QThread::msleep(static_cast<unsigned long>(r.DelayMs));
+  if (r.DelayMs > 0) {
+    QThread::msleep(static_cast<unsigned long>(r.DelayMs));
+    CheckRequestOnScreen(r);  // and again: the monitors may have changed meanwhile
+  }
   bool onMonitorsOnly = false;
-  const TRect rect = ScreenRectFor(r, &onMonitorsOnly);
+  TWindowPart window;
+  const TRect rect = ScreenRectFor(r, &onMonitorsOnly, &window);
   if (rect.IsEmpty()) throw TCliError(NoPictureText());
   CheckCaptureSize(rect.Width(), rect.Height());
   platform::TScreenPixels pixels;
@@ -153,6 +162,7 @@ std::optional<int> RunQuickCapture(const TCliRequest& r, bool mainWindowAnswers)
   if (onMonitorsOnly)
     for (const TRect& part : OffMonitorParts(rect)) pixels.FillBlack(part);
   DeliverQuick(r, pixels.Rows());
+  if (window.Cut()) PrintError(WindowCutText(window));
   return kExitCaptured;
 } catch (const std::exception& e) {
   PrintError(QString::fromStdString(e.what()));

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/CommandLine.h"
+#include "capture/CaptureGeometry.h"
 #include "platform/Geometry.h"
 #include "platform/JpegCompress.h"
 
@@ -26,6 +27,10 @@ void DeliverQuick(const TCliRequest& r, const TPixelRows& rows);
 // monitor number that does not exist, a region on no monitor or too large.
 // Needs the display connected.
 void CheckRequestOnScreen(const TCliRequest& r);
+
+// The line that tells what a window capture left out: the part of the
+// window past the screen, which has no pixels to copy.
+QString WindowCutText(const TWindowPart& part);
 
 // The screen rectangle of a region or monitor-region request; throws
 // ECaptureError when its numbers lie beyond any screen.

@@ -114,12 +114,30 @@ bool TSocket::Read(char* into, qint64 size) {
   return true;
 }
 
+// A text of `size` bytes (as the line gave it) that follows its line.
+bool ReadText(TSocket& socket, const QByteArray& size, QString* text) {
+  bool ok = false;
+  const qint64 bytes = size.toLongLong(&ok);
+  if (!ok || bytes <= 0 || bytes > kMaxServedFailureBytes) return false;
+  QByteArray read(bytes, Qt::Uninitialized);
+  if (!socket.Read(read.data(), bytes)) return false;
+  *text = QString::fromUtf8(read);
+  return true;
+}
+
 // The outcome line and what follows it; NotServed when it does not make sense.
 TServedCapture ReadOutcome(TSocket& socket) {
   TServedCapture out;
   QByteArray line;
   if (!socket.ReadLine(&line, QElapsedTimer(), -1)) return out;
-  const QList<QByteArray> words = line.split(' ');
+  QList<QByteArray> words = line.split(' ');
+  // A note comes before the picture it goes with.
+  QString note;
+  if (words[0] == "note" && words.size() == 2) {
+    if (!ReadText(socket, words[1], &note) || !socket.ReadLine(&line, QElapsedTimer(), -1)) return out;
+    words = line.split(' ');
+    if (words[0] != "picture") return out;
+  }
   bool ok = words.size() == 1;
   if (words[0] == "cancelled" && ok) {
     out.Status = TStatus::Cancelled;
@@ -128,11 +146,7 @@ TServedCapture ReadOutcome(TSocket& socket) {
     ok = IsWindowIdText(out.Window);
     out.Status = TStatus::Picked;
   } else if (words[0] == "failed" && words.size() == 2) {
-    const qint64 size = words[1].toLongLong(&ok);
-    ok = ok && size > 0 && size <= kMaxServedFailureBytes;
-    QByteArray text(ok ? size : 0, Qt::Uninitialized);
-    ok = ok && socket.Read(text.data(), size);
-    out.Error = QString::fromUtf8(text);
+    ok = ReadText(socket, words[1], &out.Error);
     out.Status = TStatus::Failed;
   } else if (words[0] == "picture" && words.size() == 3) {
     bool h = false;
@@ -141,6 +155,7 @@ TServedCapture ReadOutcome(TSocket& socket) {
     ok = ok && h && out.Width > 0 && out.Height > 0 && int64_t(out.Width) * out.Height <= kMaxPicturePixels;
     if (ok) out.Pixels.resize(qsizetype(out.Width) * out.Height * 4);
     ok = ok && socket.Read(out.Pixels.data(), out.Pixels.size());
+    out.Note = note;
     out.Status = TStatus::Picture;
   } else {
     ok = false;

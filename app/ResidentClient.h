@@ -26,6 +26,7 @@ struct TServedCapture {
   QByteArray Pixels;  // Picture: rows of 32-bit 0xffRRGGBB pixels
   QString Window;     // Picked: the id as printed
   QString Error;      // Failed: the line to print
+  QString Note;       // Picture: a line to print beside it (see TCaptureOutcome)
 
   TPixelRows Rows() const {
     return {reinterpret_cast<const unsigned char*>(Pixels.constData()), std::ptrdiff_t(Width) * 4, Width,

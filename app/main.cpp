@@ -42,6 +42,7 @@ int FinishServed(int argc, char** argv, const TCliRequest& r, const TServedCaptu
       if (!QuickOutputs(r)) return RunFullProgram(argc, argv, &served);
       try {
         DeliverQuick(r, served.Rows());
+        if (!served.Note.isEmpty()) PrintError(served.Note);
         return kExitCaptured;
       } catch (const std::exception& e) {
         PrintError(QString::fromStdString(e.what()));

@@ -54,9 +54,13 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureObjectByHWND(platform::WindowHan
     return empty;
   }
   scrapetext = (listed ? listed->Title : TextOf(Handles)).left(kMaxWindowText);
-  const TRect r = listed ? (onlygrabclient ? listed->ClientRect : listed->Rect)
-                         : (onlygrabclient ? platform::ClientRect(Handles) : platform::WindowRect(Handles));
-  // The picture is made whole (black past the screen), so the limit is on the window's size.
+  const TRect whole = listed
+                          ? (onlygrabclient ? listed->ClientRect : listed->Rect)
+                          : (onlygrabclient ? platform::ClientRect(Handles) : platform::WindowRect(Handles));
+  // Past the X screen an X window has no pixels to copy: only its part on the
+  // screen. (A compositor's listed window is taken as it lists it.)
+  const TWindowPart part = listed ? TWindowPart{whole, whole} : WindowOnScreen(whole);
+  const TRect& r = part.Captured;
   CheckCaptureSize(r.Width(), r.Height());
   fBitmap.SetSize(std::max(0, r.Width()), std::max(0, r.Height()));
   ApplySystemPalette(fBitmap);
@@ -64,9 +68,10 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureObjectByHWND(platform::WindowHan
   fObjectRTop = r.Top;
   fObjectRWidth = fBitmap.Width();
   fObjectRHeight = fBitmap.Height();
-  // Parts beyond the screen have no pixels: black there.
+  // Black only where the screen shrank meanwhile.
   fBitmap.Image().fill(0xff000000u);
   GrabScreenInto(r, fBitmap, {});
+  windowPart_ = part;
   return RunAfterSteps();
 }
 

@@ -5,11 +5,19 @@
 #include "capture/CaptureError.h"
 #include "platform/Jpeg.h"
 #include "platform/Screen.h"
+#include "platform/Windows.h"
 
 int CaptureMonitor(int requested) {
   const int count = int(platform::Monitors().size());
   if (requested < 0 || requested > count - 1) return platform::MonitorFromPoint(platform::CursorPos());
   return requested;
+}
+
+bool NamesMonitor(int m) { return m >= 0 && m < int(platform::Monitors().size()); }
+
+void CheckMonitorKept(int m, bool namedBefore) {
+  if (namedBefore && !NamesMonitor(m))
+    throw ECaptureError(QStringLiteral("O monitor %1 deixou de existir antes da captura.").arg(m));
 }
 
 TRect MonitorRect(int m) {
@@ -65,3 +73,29 @@ std::vector<TRect> OffMonitorParts(const TRect& r) {
   }
   return parts;
 }
+
+void CheckRegionOnMonitors(const TRect& r, TPoint givenAt) {
+  const std::vector<TRect> monitors = platform::Monitors();
+  if (std::none_of(monitors.begin(), monitors.end(),
+                   [&r](const TRect& m) { return !m.Intersected(r).IsEmpty(); }))
+    throw ECaptureError(QStringLiteral("A região %1,%2,%3,%4 fica fora de todos os monitores.")
+                            .arg(givenAt.X)
+                            .arg(givenAt.Y)
+                            .arg(r.Width())
+                            .arg(r.Height()));
+}
+
+TWindowPart WindowWithin(const TRect& w, const TRect& area) {
+  const TWindowPart part{w, w.Intersected(area)};
+  if (!w.IsEmpty() && part.Captured.IsEmpty())
+    throw ECaptureError(
+        QStringLiteral(
+            "A janela (%1 x %2 píxeis em %3, %4) está toda fora do ecrã: não há nada dela para capturar.")
+            .arg(w.Width())
+            .arg(w.Height())
+            .arg(w.Left)
+            .arg(w.Top));
+  return part;
+}
+
+TWindowPart WindowOnScreen(const TRect& w) { return WindowWithin(w, platform::ScreenArea()); }

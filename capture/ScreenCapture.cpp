@@ -70,6 +70,8 @@ QWidget* TScreenCapture::MainWindow() const {
 }
 
 void TScreenCapture::RunBeforeSteps(bool callBeforeEvent) {
+  windowPart_ = {};
+  const bool monitorNamed = NamesMonitor(fMonitorNum);
   if (callBeforeEvent && fOnBeforeCapture) fOnBeforeCapture(this);
   if (fMinimized) {
     QWidget* main = MainWindow();
@@ -83,6 +85,8 @@ void TScreenCapture::RunBeforeSteps(bool callBeforeEvent) {
     }
   }
   CaptureWait(fDelay);
+  // Monitors come and go while we wait: never another monitor's picture instead.
+  CheckMonitorKept(fMonitorNum, monitorNamed);
 }
 
 TRect TScreenCapture::RecordForeground() {
@@ -210,14 +214,16 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureActiveWindow() {
     return CaptureCompositorWindow(&platform::CompositorCaptureActiveWindow);
   CaptureScope scope(this);
   RunBeforeSteps();
-  const TRect r = platform::WindowRect(platform::ForegroundWindow());
+  // Past the screen the window has no pixels to copy: only its part on the screen.
+  const TWindowPart part = WindowOnScreen(platform::WindowRect(platform::ForegroundWindow()));
+  const TRect& r = part.Captured;
   ApplySystemPalette(fBitmap);
-  // The whole window rectangle, also where it reaches past the screen (black there).
   fBitmap.Assign(GrabScreen(r).Image());
   if (fShowCursor) {
     const TPoint p = platform::CursorPos();
     DrawCursor(fBitmap, platform::CurrentCursor(), {p.X - r.Left, p.Y - r.Top});
   }
+  windowPart_ = part;
   return RunAfterSteps();
 }
 
@@ -233,7 +239,7 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureObject() {
   if (overlay->exec() != QDialog::Accepted) return nullptr;  // cancelled: nothing changes
 
   const TRect monitor = MonitorRect(overlay->M);
-  TRect r;
+  TRect r;  // the object's whole rectangle
   if (overlay->ListsCompositorWindows()) {
     // The compositor's window under the click, as listed with the snapshot.
     const platform::TCompositorWindow* w = overlay->PickedCompositorWindow();
@@ -248,15 +254,18 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureObject() {
     r = ObjectRect(ProbeObject(platform::CursorPos(), overlayWindow, monitor));
   }
 
+  // Cut from the snapshot, which holds the monitor and nothing beyond it.
+  const TWindowPart part = WindowWithin(r, monitor);
+  const TRect& cut = part.Captured;
   ApplySystemPalette(fBitmap);
-  // Cut from the snapshot; parts beyond the monitor have none and stay black.
-  fBitmap.Assign(CopyArea(overlay->fBmp,
-                          TRect::FromSize(r.Left - monitor.Left, r.Top - monitor.Top, r.Width(), r.Height()))
+  fBitmap.Assign(CopyArea(overlay->fBmp, TRect::FromSize(cut.Left - monitor.Left, cut.Top - monitor.Top,
+                                                         cut.Width(), cut.Height()))
                      .Image());
-  fObjectRLeft = r.Left;
-  fObjectRTop = r.Top;
-  fObjectRWidth = r.Width();
-  fObjectRHeight = r.Height();
+  fObjectRLeft = cut.Left;
+  fObjectRTop = cut.Top;
+  fObjectRWidth = cut.Width();
+  fObjectRHeight = cut.Height();
+  windowPart_ = part;
   overlay.reset();
   return RunAfterSteps();
 }

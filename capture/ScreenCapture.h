@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "capture/CaptureGeometry.h"
 #include "platform/Bitmap.h"
 #include "platform/CompositorWindows.h"
 #include "platform/Geometry.h"
@@ -51,10 +52,12 @@ class TScreenCapture : public QObject {
   std::unique_ptr<TBitmap> SpeedCaptureDesktop();
   // All monitors together (their bounding box).
   std::unique_ptr<TBitmap> CaptureWholeDesktop();
-  // The foreground window after the wait, frame included.
+  // The foreground window after the wait, frame included; only its part on
+  // the screen (see WindowPart).
   std::unique_ptr<TBitmap> CaptureActiveWindow();
-  // The window or control the user clicks on a frozen picture of the monitor;
-  // nullptr when the overlay is closed without a click.
+  // The window or control the user clicks on a frozen picture of the monitor,
+  // as far as that monitor shows it (see WindowPart); nullptr when the
+  // overlay is closed without a click.
   std::unique_ptr<TBitmap> CaptureObject();
   // A rectangle the user drags on a frozen picture of the monitor; nullptr
   // when cancelled. (Defined with the selection overlay in capture/selection.)
@@ -72,7 +75,9 @@ class TScreenCapture : public QObject {
   // when the user cancels that question.
   std::unique_ptr<TBitmap> CaptureSpecificSizeSelection();
   // The live screen's rectangle at (CaptureX, CaptureY) relative to the
-  // capture monitor's top-left corner, without user interaction.
+  // capture monitor's top-left corner, without user interaction; black where
+  // no monitor is, and refused (ECaptureError) when after the wait no monitor
+  // shows any of it.
   std::unique_ptr<TBitmap> CaptureSpecificRegion(int CaptureX, int CaptureY, int CaptureWidth,
                                                  int CaptureHeight);
   // The same in screen coordinates; also records the rectangle (ObjectR*) and
@@ -82,7 +87,8 @@ class TScreenCapture : public QObject {
   // (The selection captures above are defined in capture/selection.)
 
   // The window w as the screen shows it now: its whole rectangle, or only its
-  // client area. scrapetext receives the window's text (at most 15998
+  // client area, as far as it lies on the screen (see WindowPart). A window
+  // wholly off the screen throws ECaptureError. scrapetext receives the window's text (at most 15998
   // characters). A handle of no window gives an empty bitmap and runs no
   // after-steps.
   std::unique_ptr<TBitmap> CaptureObjectByHWND(platform::WindowHandle Handles, QString& scrapetext,
@@ -187,6 +193,12 @@ class TScreenCapture : public QObject {
   // first visible main window of the application.
   QWidget* MainWindow() const;
 
+  // After a window capture (active window, object, handle): the window's
+  // whole rectangle and the part the picture holds, which is less when the
+  // window reached past the screen (or the object past its monitor) and
+  // nothing could stand for the rest. Empty after any other capture.
+  const TWindowPart& WindowPart() const { return windowPart_; }
+
  protected:
   // ---- The capture protocol, shared by every capture method ----
   //
@@ -215,7 +227,8 @@ class TScreenCapture : public QObject {
 
   // OnBeforeCapture (when callBeforeEvent and assigned); when Minimize, hides
   // the main window and waits until it is really off the screen; then waits
-  // Delay milliseconds (no wait for Delay <= 0).
+  // Delay milliseconds (no wait for Delay <= 0). Throws ECaptureError when
+  // MonitorNum named a monitor at the start and names none after the wait.
   void RunBeforeSteps(bool callBeforeEvent = true);
   // Records the foreground window's rectangle in screen coordinates into
   // ObjectLeft/Top/Width/Height and returns it (empty when there is none).
@@ -271,4 +284,5 @@ class TScreenCapture : public QObject {
   TScrollSession* scroll_ = nullptr;
 
   QPointer<QWidget> hiddenMainWindow_;  // set while B2 keeps it hidden
+  TWindowPart windowPart_;
 };

@@ -26,6 +26,11 @@ TRect WindowRect(WindowHandle w);
 // The window's own drawing area, without any frame.
 TRect ClientRect(WindowHandle w);
 
+// The screen the windows lie on (the X screen, as large as it is now): a
+// screen copy has a window's pixels only where the window lies on it. Empty
+// without an X connection.
+TRect ScreenArea();
+
 // The innermost visible window under p. Inside a top-level window's client
 // area this descends into native child windows; on its title bar or borders
 // it is the top-level window itself. Windows in `ignore` (top-level, with

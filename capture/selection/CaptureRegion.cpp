@@ -36,6 +36,8 @@ std::unique_ptr<TBitmap> TScreenCapture::CaptureSpecificRegionPure(int CaptureX,
   fObjectLeft = fg.Left - CaptureX;
   fObjectTop = fg.Top - CaptureY;
 
+  // The monitors as they are now, after the wait: a region they no longer show is refused.
+  if (!r.IsEmpty()) CheckRegionOnMonitors(r, {CaptureX, CaptureY});
   TBitmap shot = CopyScreenOnMonitors(r);
   shot.SetPixelFormat(TPixelFormat::pf24bit);
   ApplySystemPalette(shot);

@@ -45,8 +45,10 @@ void TCaptureSpecificRectForm::CaptureScreenRegion() {
   fRect = {X1, Y1, X2, Y2};
   if (fRect.IsEmpty()) return;
   const TRect monitor = MonitorRect(M);
-  TBitmap cut = CopyScreenOnMonitors(CheckedRect(
-      int64_t(monitor.Left) + fRect.Left, int64_t(monitor.Top) + fRect.Top, fRect.Width(), fRect.Height()));
+  const TRect screenRect = CheckedRect(int64_t(monitor.Left) + fRect.Left, int64_t(monitor.Top) + fRect.Top,
+                                       fRect.Width(), fRect.Height());
+  CheckRegionOnMonitors(screenRect, {fRect.Left, fRect.Top});
+  TBitmap cut = CopyScreenOnMonitors(screenRect);
   cut.SetPixelFormat(TPixelFormat::pf24bit);
   RectBitmap = std::move(cut);
 }

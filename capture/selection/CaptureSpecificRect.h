@@ -22,7 +22,8 @@ class TCaptureSpecificRectForm : public TFixedFrameOverlay {
   // Sets the size and puts the frame at (CaptureX, CaptureY) without drawing.
   void SetRectCoords(int CaptureX, int CaptureY, int inCaptureWidth, int inCaptureHeight);
   // fRect := the frame; when it has an area, RectBitmap := the live screen
-  // under it, 24 bits per pixel, black where no monitor is.
+  // under it, 24 bits per pixel, black where no monitor is. Throws
+  // ECaptureError when no monitor shows any of it.
   void CaptureScreenRegion();
 };
 

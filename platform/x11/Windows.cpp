@@ -233,6 +233,8 @@ TRect ClientRect(WindowHandle w) {
   return toScreen(r);
 }
 
+TRect ScreenArea() { return Dpy() ? toScreen(CurrentRootRect()) : TRect(); }
+
 WindowHandle WindowFromPoint(TPoint p, WindowHandle ignore) {
   if (!Dpy()) return 0;
   const TPoint o = Origin();

@@ -10,15 +10,19 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <map>
 
+#include <sys/syscall.h>
+
 #include "app/CommandLine.h"
 #include "app/FrmMain.h"
 #include "app/InstanceChannel.h"
+#include "app/QuickCapture.h"
 #include "platform/Jpeg.h"
 #include "platform/Screen.h"
 #include "platform/Windows.h"
@@ -71,6 +75,22 @@ QImage OnMonitors(const TRect& r) {
   return out;
 }
 
+// Whether process pid sleeps in its own delay now (its main thread in nanosleep).
+bool InDelay(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/syscall").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray call = f.readAll().split(' ').value(0).trimmed();
+  return call == QByteArray::number(SYS_clock_nanosleep) || call == QByteArray::number(SYS_nanosleep);
+}
+
+// The picture the clipboard holds now, read as another program would.
+QImage ClipboardPicture() {
+  QProcess xclip;
+  xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
+  xclip.waitForFinished(10000);
+  return Rgb32(QImage::fromData(xclip.readAllStandardOutput(), "png"));
+}
+
 class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override { fixtures::ShowAt(&pattern, QRect(300, 200, 400, 300)); }
@@ -83,8 +103,14 @@ class CommandLine : public ::testing::Test {
     reg.SetRegBaseKey(bkHKEY_CURRENT_USER);
     reg.WriteString("Pasta", folder);
   }
+  // A session's runtime folder (private), which Qt's application asks for.
+  QProcessEnvironment WithRuntimeDir() const {
+    QProcessEnvironment env = Environment();
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    return env;
+  }
   PatternWindow pattern{5};
-  QTemporaryDir dir;
+  QTemporaryDir dir, runtime;
 };
 
 }  // namespace
@@ -288,15 +314,16 @@ TEST_F(CommandLine, AStopSignalWhileWritingLeavesNoTemporaryFile) {
 
 TEST_F(CommandLine, ErrorsEndWithStatusTwoOneLineAndNoFile) {
   const QString missing = dir.filePath("no/such/folder/x.jpg");
-  // Another program's window larger than any picture (never mapped: the
-  // window manager would fit it to the screen).
+  const TRect screen = platform::VirtualScreen();
+  // Another program's window wholly past the screen's edge (never mapped: the
+  // window manager would bring it onto the screen).
   Display* dpy = XOpenDisplay(nullptr);
   ASSERT_NE(dpy, nullptr);
-  const Window huge = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 20000, 14000, 0, 0, 0);
+  const Window away =
+      XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), screen.Right + 100, 0, 200, 100, 0, 0, 0);
   XSync(dpy, False);
-  ASSERT_EQ(platform::WindowRect(huge), TRect::FromSize(0, 0, 20000, 14000));
-  const QString hugeId = QString::number(huge);
-  const TRect screen = platform::VirtualScreen();
+  ASSERT_EQ(platform::WindowRect(away), TRect::FromSize(screen.Right + 100, 0, 200, 100));
+  const QString awayId = QString::number(away);
   const QString offScreen = Rect(TRect::FromSize(screen.Right + 10, screen.Top, 50, 50));
   const QString noMonitor = QString::number(platform::Monitors().size());
   struct Case {
@@ -333,9 +360,9 @@ TEST_F(CommandLine, ErrorsEndWithStatusTwoOneLineAndNoFile) {
       {{"--capture", "desktop", "--monitor", noMonitor, "-o", dir.filePath("x.jpg")}, Environment()},
       {{"--capture", "monitor-region", "0,0,10,10", "--monitor", noMonitor, "-o", dir.filePath("x.jpg")},
        Environment()},
-      // A window beyond the picture limit, through the quick way and the library's.
-      {{"--capture", "handle", hugeId, "-o", dir.filePath("x.jpg")}, Environment()},
-      {{"--capture", "handle", hugeId, "-o", dir.filePath("x.png")}, Environment()},
+      // A window with nothing on the screen, through the quick way and the library's.
+      {{"--capture", "handle", awayId, "-o", dir.filePath("x.jpg")}, Environment()},
+      {{"--capture", "handle", awayId, "--clipboard"}, Environment()},
   };
   for (const Case& c : cases) {
     const TRun r = RunProgram(c.args, c.env);
@@ -345,7 +372,7 @@ TEST_F(CommandLine, ErrorsEndWithStatusTwoOneLineAndNoFile) {
     EXPECT_EQ(r.err.count('\n'), 1) << what << ": " << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty()) << what;
   }
-  XDestroyWindow(dpy, huge);
+  XDestroyWindow(dpy, away);
   XCloseDisplay(dpy);
   EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
   // The main window without a display: one line of ours, not Qt's abort.
@@ -356,6 +383,75 @@ TEST_F(CommandLine, ErrorsEndWithStatusTwoOneLineAndNoFile) {
   // Help and version need no display.
   EXPECT_EQ(RunProgram({"--help"}, noDisplay).status, 0);
   EXPECT_EQ(RunProgram({"--version"}, noDisplay).out, QByteArray("lumeda-captura 1.3\n"));
+}
+
+TEST_F(CommandLine, WhatTheMonitorsNoLongerShowAfterTheDelayIsRefused) {
+  const QRect a(0, 0, 1600, 1200), b(1600, 0, 1600, 1200);
+  const auto restore = qScopeGuard([] { testx::ResetMonitors(); });
+  const QString png = dir.filePath("late.png");
+  const QStringList cases[] = {
+      {"region", "2000,100,200,100", "-o", png},
+      {"region", "2000,100,200,100", "--clipboard"},  // through the library
+      {"monitor-region", "100,100,200,100", "--monitor", "1", "-o", png},
+      {"monitor-region", "100,100,200,100", "--monitor", "1", "--clipboard"},
+      {"desktop", "--monitor", "1", "-o", png},
+  };
+  for (const QStringList& args : cases) {
+    const std::string what = args.join(' ').toStdString();
+    testx::SetMonitors({{"*A", a}, {"B", b}});
+    ASSERT_EQ(platform::Monitors().size(), 2u);
+    ASSERT_EQ(platform::Monitors()[1], TRect::FromSize(1600, 0, 1600, 1200));
+    QProcess p;
+    p.setProcessEnvironment(WithRuntimeDir());
+    p.start(LUMEDA_PROGRAM, QStringList{"--capture"} + args + QStringList{"--delay", "3000"});
+    ASSERT_TRUE(p.waitForStarted(10000)) << what;
+    // B goes once the request was found good and the delay runs.
+    ASSERT_TRUE(fixtures::WaitFor([&] { return InDelay(p.processId()); }, 10000)) << what;
+    testx::SetMonitors({{"*A", a}});
+    const TRun r = fixtures::FinishProgram(p);
+    EXPECT_EQ(r.status, 2) << what << ": " << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith("lumeda-captura: ")) << what << ": " << r.err.toStdString();
+    EXPECT_EQ(r.err.count('\n'), 1) << what << ": " << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(png)) << what;
+  }
+}
+
+TEST_F(CommandLine, AWindowPastTheScreenGivesItsVisiblePartAndSaysWhatWasLeftOut) {
+  pattern.move(platform::ToQtGlobal(TPoint{-100, 300}));
+  platform::SyncWithQt();
+  ASSERT_TRUE(fixtures::WaitFor([&] { return platform::WindowRect(pattern.winId()).Left < 0; }));
+  ASSERT_TRUE(fixtures::WaitFor([&] { return fixtures::ShownAsDrawn(&pattern); }));
+  const TRect screen = platform::VirtualScreen();
+  const TRect frame = platform::WindowRect(pattern.winId());
+  const TRect client = platform::ClientRect(pattern.winId());
+  ASSERT_LT(client.Left, 0) << "the window manager kept the window on the screen";
+  const QString id = QString::number(pattern.winId());
+  const QString png = dir.filePath("part.png");
+  struct Case {
+    QStringList args;
+    TRect whole;
+  };
+  const Case cases[] = {
+      {{"window", "--no-hide", "-o", png}, frame},
+      {{"handle", id, "-o", png}, frame},
+      {{"handle", id, "--client", "-o", png}, client},
+      {{"handle", id, "--clipboard"}, frame},  // through the library
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.args.join(' ').toStdString();
+    const TRect visible = c.whole.Intersected(screen);
+    const TRun r = RunProgram(QStringList{"--capture"} + c.args, WithRuntimeDir());
+    ASSERT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
+    const QImage picture = c.args.contains("--clipboard") ? ClipboardPicture() : Rgb32(QImage(png));
+    EXPECT_TRUE(picture == Reference(visible))
+        << what << ": " << picture.width() << " x " << picture.height();
+    EXPECT_EQ(r.err.toStdString(),
+              ("lumeda-captura: " + WindowCutText({c.whole, visible}) + '\n').toStdString())
+        << what;
+    EXPECT_TRUE(r.err.contains("sai do ecrã")) << what;
+    QFile::remove(png);
+  }
+  testx::Shell("echo outro | xclip -selection clipboard -i");  // the keeper goes
 }
 
 TEST_F(CommandLine, StandardOutputClosedOrReadOnlyIsRefusedBeforeAnythingIsWritten) {

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -21,6 +22,8 @@
 #include "support/ProgramRun.h"
 #include "support/XInput.h"
 #include "support/XServer.h"
+
+#include <X11/Xlib.h>
 
 using fixtures::PatternWindow;
 using fixtures::ReadAll;
@@ -122,6 +125,22 @@ class Resident : public ::testing::Test {
 
 TEST_F(Resident, ServedCapturesGiveWhatTheCommandGivesAlone) {
   const TRect region = TRect::FromSize(320, 220, 90, 60), dragged{350, 250, 470, 330};
+  // Another program's window reaching past the screen's left edge (the window manager leaves it there).
+  Display* dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(dpy, nullptr);
+  XSetWindowAttributes placed{};
+  placed.override_redirect = True;
+  placed.background_pixel = 0x2f8f4f;
+  const Window pastEdge =
+      XCreateWindow(dpy, DefaultRootWindow(dpy), -50, 600, 200, 100, 0, CopyFromParent, InputOutput,
+                    CopyFromParent, CWOverrideRedirect | CWBackPixel, &placed);
+  const auto closeWindow = qScopeGuard([&] {
+    XDestroyWindow(dpy, pastEdge);
+    XCloseDisplay(dpy);
+  });
+  XMapRaised(dpy, pastEdge);
+  XSync(dpy, False);
+  ASSERT_EQ(platform::WindowRect(pastEdge).Left, -50);
   struct Case {
     const char* name;
     QStringList args;  // after --capture; "@" stands for the output file
@@ -133,6 +152,7 @@ TEST_F(Resident, ServedCapturesGiveWhatTheCommandGivesAlone) {
       {"region to PNG", {"region", Rect(region), "-o", "@.png"}, {}, 0},
       {"region to JPEG", {"region", Rect(region), "-o", "@.jpg"}, {}, 0},
       {"a region on no monitor", {"region", "99999,5,10,10", "-o", "@.png"}, {}, 2},
+      {"a window past the screen's edge", {"handle", QString::number(pastEdge), "-o", "@.png"}, {}, 0},
       {"a dragged area", {"area", "-o", "@.png"}, [&] { Drag(dragged); }, 0},
       {"a cancelled area", {"area", "-o", "@.png"}, CloseOverlay, 1},
       {"a click without a drag",
@@ -178,6 +198,10 @@ TEST_F(Resident, ServedCapturesGiveWhatTheCommandGivesAlone) {
     }
     if (c.input && c.status == 0) {
       EXPECT_EQ(Rgb32(QImage(files[1])), Reference(dragged));
+    }
+    if (c.args.contains("handle")) {  // only its part on the screen, and a line that says so
+      EXPECT_EQ(Rgb32(QImage(files[1])), Reference(TRect::FromSize(0, 600, 150, 100)));
+      EXPECT_TRUE(runs[1].err.contains("sai do ecrã")) << runs[1].err.toStdString();
     }
   }
   env = served;

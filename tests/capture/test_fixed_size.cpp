@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "capture/CaptureError.h"
+#include "capture/CaptureMonitor.h"
 #include "capture/ScreenCapture.h"
 #include "capture/promptdialog.h"
 #include "capture/selection/CaptureIcon.h"
@@ -534,6 +536,61 @@ TEST_F(FixedSize, RegionsOffEveryMonitorAreBlack) {
         const QRgb expected = onMonitor ? visible.pixel(p - onScreen.topLeft()) & 0xffffffu : 0u;
         ASSERT_EQ(result->Pixel(x, y) & 0xffffffu, expected) << x << "," << y;
       }
+  }
+}
+
+TEST_F(FixedSize, WhatTheMonitorsNoLongerShowAfterTheWaitIsRefused) {
+  const QRect a(0, 0, 1600, 1200), b(1600, 0, 1600, 1200);
+  // During the wait monitor B goes: the capture must see the monitors as they are then.
+  CaptureWaitHook = [](int) { testx::SetMonitors({{"*A", QRect(0, 0, 1600, 1200)}}); };
+  const auto restore = qScopeGuard([] {
+    CaptureWaitHook = nullptr;
+    testx::ResetMonitors();
+    CoverAgain();
+  });
+  sc.SetDelay(100);
+  struct Case {
+    const char* what;
+    bool onB;  // MonitorNum names B (else A)
+    std::function<std::unique_ptr<TBitmap>()> capture;
+    const char* refusal;  // nullptr: captured
+  };
+  const std::vector<Case> cases = {
+      {"a region on B", false, [&] { return sc.CaptureSpecificRegionPure(2000, 100, 200, 100); },
+       "fora de todos os monitores"},
+      {"a region on A and B", false, [&] { return sc.CaptureSpecificRegionPure(1500, 100, 200, 100); },
+       nullptr},
+      {"a region of monitor B", true, [&] { return sc.CaptureSpecificRegion(100, 100, 200, 100); },
+       "deixou de existir"},
+      {"a region past A's right edge", false, [&] { return sc.CaptureSpecificRegion(1700, 100, 200, 100); },
+       "fora de todos os monitores"},
+      {"monitor B", true, [&] { return sc.SpeedCaptureDesktop(); }, "deixou de existir"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseMonitors({{"*A", a}, {"B", b}});
+    sc.SetMonitorNum(MonitorIndexOf(c.onB ? b : a));
+    const int count = sc.CaptureCount;
+    if (c.refusal) {
+      try {
+        (void)c.capture();
+        ADD_FAILURE() << "captured";
+      } catch (const ECaptureError& e) {
+        EXPECT_TRUE(QString::fromStdString(e.what()).contains(c.refusal)) << e.what();
+      }
+      EXPECT_EQ(sc.CaptureCount, count);
+      continue;
+    }
+    // Still on a monitor: what no monitor shows any more is black, the rest the screen's.
+    const QImage onA = Grab(1500, 100, 100, 100);
+    const auto result = c.capture();
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->Width(), 200);
+    ASSERT_EQ(result->Height(), 100);
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 200; ++x)
+        ASSERT_EQ(result->Pixel(x, y) & 0xffffffu, x < 100 ? onA.pixel(x, y) & 0xffffffu : 0u)
+            << x << "," << y;
   }
 }
 

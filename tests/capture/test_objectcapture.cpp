@@ -184,3 +184,31 @@ TEST_F(ObjectCapture, OnAMonitorLeftOfThePrimary) {
   EXPECT_TRUE(result->Image() == testx::GrabRoot(QRect(160, 250, 90, 26)));
   EXPECT_EQ(c.ObjectRLeft(), -1760);
 }
+
+TEST_F(ObjectCapture, AWindowPastItsMonitorGivesThePartThatMonitorShows) {
+  testx::SetMonitors({{"*A", QRect(0, 0, 1600, 1200)}, {"B", QRect(1600, 0, 1600, 1200)}});
+  const auto monitors = platform::Monitors();
+  const TRect a = TRect::FromSize(0, 0, 1600, 1200);
+  const int onA = monitors[0] == a ? 0 : 1;
+  ASSERT_EQ(monitors[size_t(onA)], a);
+  Dialog d(QRect(1400, 300, 400, 200));
+  const TRect frame = platform::WindowRect(d.window.winId());
+  const TRect client = platform::ClientRect(d.window.winId());
+  ASSERT_GT(frame.Right, a.Right);
+  const TRect shown{frame.Left, frame.Top, a.Right, frame.Bottom};
+  const QImage reference = Reference(shown);
+  TScreenCapture c;
+  c.SetDelay(0);
+  c.SetAuto(false);
+  c.SetMonitorNum(onA);
+  ModalScript driver{ModalScript::WhenShown([&](QWidget*) {
+    fixtures::ClickAt({client.Left + 60, (frame.Top + client.Top) / 2});  // the title bar, on A
+  })};
+  const auto result = c.CaptureObject();
+  ASSERT_NE(result, nullptr);
+  // The frozen picture holds monitor A only: nothing stands for the part on B.
+  EXPECT_TRUE(result->Image() == reference) << result->Width() << " x " << result->Height();
+  EXPECT_EQ(c.WindowPart().Whole, frame);
+  EXPECT_EQ(c.WindowPart().Captured, shown);
+  EXPECT_EQ(TRect::FromSize(c.ObjectRLeft(), c.ObjectRTop(), c.ObjectRWidth(), c.ObjectRHeight()), shown);
+}

@@ -291,17 +291,24 @@ TEST_F(Capture, ActiveWindowIsItsFrameRectangle) {
   EXPECT_EQ(c.ObjectLeft(), 77) << "not touched";
   EXPECT_EQ(c.ObjectRLeft(), 88) << "not touched";
 
-  // A window reaching past the screen edge: full size, black beyond the edge.
+  EXPECT_FALSE(c.WindowPart().Cut());
+  EXPECT_EQ(c.WindowPart().Whole, frame);
+
+  // A window reaching past the screen edge: its part on the screen, nothing standing for the rest.
   w.move(platform::ToQtGlobal(TPoint{-100, 300}));
   platform::SyncWithQt();
   ASSERT_TRUE(fixtures::WaitFor([&] { return platform::WindowRect(w.winId()).Left < 0; }));
   const TRect moved = platform::WindowRect(w.winId());
   ASSERT_LT(moved.Left, 0);
+  const TRect visible{0, moved.Top, moved.Right, moved.Bottom};
   const auto partial = c.CaptureActiveWindow();
-  EXPECT_EQ(partial->Width(), moved.Width());
-  EXPECT_EQ(partial->Pixel(5, 40), 0xff000000u);
-  EXPECT_TRUE(partial->Image().copy(-moved.Left, 0, moved.Right, moved.Height()) ==
-              Reference(TRect{0, moved.Top, moved.Right, moved.Bottom}));
+  ASSERT_NE(partial, nullptr);
+  EXPECT_TRUE(partial->Image() == Reference(visible));
+  EXPECT_EQ(c.WindowPart().Whole, moved);
+  EXPECT_EQ(c.WindowPart().Captured, visible);
+  // Any other capture has no window part.
+  (void)c.SpeedCaptureDesktop();
+  EXPECT_EQ(c.WindowPart().Whole, TRect());
 }
 
 TEST_F(Capture, ActiveWindowPointerAtItsOwnSizeWithTheHotSpotOnThePointer) {
@@ -346,33 +353,70 @@ TEST_F(Capture, ACaptureLargerThanAnyPictureIsRefusedWithAReason) {
   EXPECT_THROW((void)GrabScreen(TRect::FromSize(0, 0, 20000, 20000)), ECaptureError);
 }
 
-TEST_F(Capture, AnActiveWindowLargerThanAnyPictureIsRefusedWithAReason) {
-  // Another program's window: a Qt one would back itself with gigabytes.
+// Another program's window of one colour that the window manager leaves
+// where it is put (override-redirect), also past the screen's edges.
+struct PlacedWindow {
   Display* dpy = XOpenDisplay(nullptr);
-  ASSERT_NE(dpy, nullptr);
-  const Window huge = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 17000, 17000, 0, 0, 0);
-  XMapRaised(dpy, huge);
-  XSync(dpy, False);
-  ASSERT_TRUE(
-      fixtures::WaitFor([&] { return platform::ForegroundWindow() == platform::WindowHandle(huge); }));
-  // The window manager fits new windows to the screen; a later request of the window's own is obeyed.
-  XResizeWindow(dpy, huge, 17000, 17000);
-  XSync(dpy, False);
-  fixtures::WaitFor([&] { return platform::WindowRect(huge).Width() >= 17000; });
-  const TRect frame = platform::WindowRect(huge);
-  ASSERT_GT(int64_t(frame.Width()) * frame.Height(), kMaxPicturePixels);
+  Window w = 0;
+  PlacedWindow(const TRect& r, unsigned long rgb) {
+    const QPoint root = platform::ToQtGlobal(TPoint{r.Left, r.Top});
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = rgb;
+    w = XCreateWindow(dpy, DefaultRootWindow(dpy), root.x(), root.y(), unsigned(r.Width()),
+                      unsigned(r.Height()), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(dpy, w);
+    XSync(dpy, False);
+  }
+  ~PlacedWindow() {
+    XDestroyWindow(dpy, w);
+    XCloseDisplay(dpy);
+  }
+};
+
+TEST_F(Capture, AWindowPastTheScreenGivesItsPartOnTheScreenAndNothingElse) {
+  constexpr QRgb kColour = 0x3a6ea5;
+  const TRect screen = platform::VirtualScreen();  // one monitor, the whole X screen
   TScreenCapture c;
   c.SetDelay(0);
   c.SetAuto(false);
   c.SetMinimize(false);
-  try {
-    (void)c.CaptureActiveWindow();
-    ADD_FAILURE() << "a " << frame.Width() << " x " << frame.Height() << " capture was not refused";
-  } catch (const ECaptureError& e) {
-    EXPECT_TRUE(QString::fromStdString(e.what()).contains("demasiado grande")) << e.what();
+  struct Case {
+    TRect window;
+    bool client;
+  };
+  const std::vector<Case> cases = {
+      {TRect::FromSize(-150, -80, 400, 300), false},
+      {TRect::FromSize(screen.Right - 100, screen.Bottom - 50, 400, 300), true},
+      // Larger than any picture: its part on the screen is not.
+      {TRect::FromSize(-100, -100, 17000, 17000), false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.window.Left << "," << k.window.Top << " " << k.window.Width());
+    PlacedWindow placed(k.window, kColour);
+    ASSERT_EQ(platform::WindowRect(placed.w), k.window);
+    const TRect visible = k.window.Intersected(screen);
+    ASSERT_TRUE(fixtures::WaitFor([&] {
+      return CountColour(Reference(visible), QColor(kColour)) == visible.Width() * visible.Height();
+    }));
+    QString text;
+    const auto result = c.CaptureObjectByHWND(placed.w, text, k.client);
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->Image() == Reference(visible));
+    EXPECT_EQ(CountColour(result->Image(), QColor(kColour)), visible.Width() * visible.Height())
+        << "nothing added";
+    EXPECT_EQ(c.WindowPart().Whole, k.window);
+    EXPECT_EQ(c.WindowPart().Captured, visible);
+    EXPECT_EQ(c.ObjectRLeft(), visible.Left);
+    EXPECT_EQ(c.ObjectRWidth(), visible.Width());
   }
-  XDestroyWindow(dpy, huge);
-  XCloseDisplay(dpy);
+  // Wholly off the screen: nothing of it to capture.
+  const int count = c.CaptureCount;
+  PlacedWindow away(TRect::FromSize(screen.Right + 20, 100, 200, 100), kColour);
+  QString text;
+  EXPECT_THROW((void)c.CaptureObjectByHWND(away.w, text, false), ECaptureError);
+  EXPECT_EQ(c.CaptureCount, count);
 }
 
 TEST(InfoWindow, EveryTextShowsWholeInTheFontUsed) {
