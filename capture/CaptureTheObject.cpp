@@ -173,6 +173,11 @@ void TCaptureObjectForm::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TCaptureObjectForm::mouseReleaseEvent(QMouseEvent* event) {
+  // The window picker takes the right button as a cancel, as Escape.
+  if (!PicksControls && event->button() == Qt::RightButton) {
+    reject();
+    return;
+  }
   released_ = ScreenPoint(event);
   EndedFrame = platform::FrameWindow(winId());
   done(QDialog::Accepted);
