@@ -9,11 +9,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtEndian>
 #include <cstdio>
 
-#include <zlib.h>
-
+#include "RepeatedRowPng.h"
 #include "app/FrmMain.h"
 #include "app/Program.h"
 #include "platform/Picture.h"
@@ -24,45 +22,13 @@ constexpr int kSide = 16000;
 constexpr int kTickMs = 10;
 constexpr int kPasteDeadlineMs = 180000;
 
-QByteArray PngChunk(const char* type, const QByteArray& data) {
-  QByteArray out(4, '\0');
-  qToBigEndian(quint32(data.size()), out.data());
-  const QByteArray body = QByteArray(type) + data;
-  out += body;
-  char crc[4];
-  qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))), crc);
-  return out + QByteArray(crc, 4);
-}
-
 // An RGB PNG of kSide x kSide with `bits` bits per channel: one gradient row
 // repeated, so that the file stays small (about 1 MB) while the picture is not.
 bool WritePng(const QString& path, int bits) {
-  QByteArray ihdr(13, '\0');
-  qToBigEndian(quint32(kSide), ihdr.data());
-  qToBigEndian(quint32(kSide), ihdr.data() + 4);
-  ihdr[8] = char(bits);
-  ihdr[9] = 2;  // RGB
   const int bytesPerPixel = 3 * bits / 8;
   QByteArray row(1 + kSide * bytesPerPixel, '\0');
   for (int i = 1; i < row.size(); ++i) row[i] = char(i / bytesPerPixel);
-  z_stream z = {};
-  deflateInit(&z, 9);
-  QByteArray idat, buffer(1 << 20, '\0');
-  for (int y = 0; y < kSide; ++y) {
-    z.next_in = reinterpret_cast<Bytef*>(row.data());
-    z.avail_in = uInt(row.size());
-    const int flush = y + 1 == kSide ? Z_FINISH : Z_NO_FLUSH;
-    do {
-      z.next_out = reinterpret_cast<Bytef*>(buffer.data());
-      z.avail_out = uInt(buffer.size());
-      deflate(&z, flush);
-      idat.append(buffer.constData(), buffer.size() - int(z.avail_out));
-    } while (z.avail_out == 0);
-  }
-  deflateEnd(&z);
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr) +
-                                                 PngChunk("IDAT", idat) + PngChunk("IEND", {})) > 0;
+  return WriteRepeatedRowPng(path, kSide, bits, 2, 9, row);
 }
 
 // This process's peak resident memory in MiB.

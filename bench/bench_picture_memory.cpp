@@ -6,13 +6,13 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <cstdio>
 
+#include "RepeatedRowPng.h"
 #include "platform/Jpeg.h"
 #include "platform/Picture.h"
 
@@ -65,42 +65,11 @@ bool WriteBmpRle8(const QString& path) {
          f.write(BmpHeader(kSide, kSide, 8, 1, codes.size(), 256) + codes) > 0;
 }
 
-QByteArray PngChunk(const char* type, const QByteArray& data) {
-  QByteArray out(4, '\0');
-  qToBigEndian(quint32(data.size()), out.data());
-  const QByteArray body = QByteArray(type) + data;
-  out += body;
-  char crc[4];
-  qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))), crc);
-  return out + QByteArray(crc, 4);
-}
-
+// 16 bits per channel, RGBA: the largest decode Qt's reader makes.
 bool WritePng16(const QString& path) {
-  QByteArray ihdr(13, '\0');
-  qToBigEndian(quint32(kSide), ihdr.data());
-  qToBigEndian(quint32(kSide), ihdr.data() + 4);
-  ihdr[8] = 16;  // bits per channel
-  ihdr[9] = 6;   // RGBA
-  z_stream z = {};
-  deflateInit(&z, 1);
   QByteArray row(1 + kSide * 8, '\0');
   for (int i = 1; i < row.size(); ++i) row[i] = char(i * 13);
-  QByteArray idat, buffer(1 << 20, '\0');
-  for (int y = 0; y < kSide; ++y) {
-    z.next_in = reinterpret_cast<Bytef*>(row.data());
-    z.avail_in = uInt(row.size());
-    const int flush = y + 1 == kSide ? Z_FINISH : Z_NO_FLUSH;
-    do {
-      z.next_out = reinterpret_cast<Bytef*>(buffer.data());
-      z.avail_out = uInt(buffer.size());
-      deflate(&z, flush);
-      idat.append(buffer.constData(), buffer.size() - int(z.avail_out));
-    } while (z.avail_out == 0);
-  }
-  deflateEnd(&z);
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr) +
-                                                 PngChunk("IDAT", idat) + PngChunk("IEND", {})) > 0;
+  return WriteRepeatedRowPng(path, kSide, 16, 6, 1, row);
 }
 
 bool WriteJpeg(const QString& path) {
