@@ -190,7 +190,9 @@ void WheelOver(const TScrollSession* session, WindowHandle w, platform::WheelDir
     if (!session) back = before;
   }
   const WindowHandle top = burst ? gBurstTop : TopOf(session, w);
-  const bool sent = (w == top || platform::IsWindow(w)) && platform::SimulateWheelInside(top, direction);
+  // A burst looks again for w on every click; a single click has just looked.
+  const bool sent =
+      (!burst || w == top || platform::IsWindow(w)) && platform::SimulateWheelInside(top, direction);
   if (back) platform::SetCursorPos(*back);
   // Each click reaches the server before the next: GTK loses clicks that
   // arrive in one heap.

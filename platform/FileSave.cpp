@@ -197,8 +197,7 @@ class TempFile {
   // file system can, else under a hidden name (".name.XXXXXX"), which *stop
   // removes if the program is told to stop. Returns 0 or the errno of the failure.
   int CreateBeside(const QString& target, TRemovedOnStop* stop) {
-    const QFileInfo info(target);
-    fd_ = ::open(Native(info.absolutePath()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    fd_ = ::open(Native(QFileInfo(target).absolutePath()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd_ >= 0) return 0;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
     name_ = HiddenNameBeside(target);
