@@ -303,7 +303,7 @@ QString CommandLineHelp() {
       "  monitor-region X,Y,L,A  um rectângulo do monitor (--monitor N)\n"
       "  handle ID           a janela com esse número (--client: só a área cliente)\n"
       "  scroll [ID]         todo o conteúdo de uma janela com barras de deslocamento\n"
-      "  pick                escreve o número da janela onde clicar (Escape ou o botão direito cancelam)\n"
+      "  pick                escreve o número da janela onde clicar\n"
       "  (ID em decimal ou 0x hexadecimal, como o xdotool e o xwininfo os escrevem)\n"
       "\n"
       "Opções:\n"

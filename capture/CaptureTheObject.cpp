@@ -1,7 +1,6 @@
 #include "capture/CaptureTheObject.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -173,21 +172,9 @@ void TCaptureObjectForm::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TCaptureObjectForm::mouseReleaseEvent(QMouseEvent* event) {
-  // The window picker takes the right button as a cancel, as Escape.
-  if (!PicksControls && event->button() == Qt::RightButton) {
-    reject();
-    return;
-  }
   released_ = ScreenPoint(event);
   EndedFrame = platform::FrameWindow(winId());
   done(QDialog::Accepted);
-}
-
-void TCaptureObjectForm::keyPressEvent(QKeyEvent* event) {
-  if (!PicksControls && event->key() == Qt::Key_Escape)
-    reject();
-  else
-    TSnapshotOverlay::keyPressEvent(event);
 }
 
 void TCaptureObjectForm::ShowHighlight(const TRect& screenRect) {

@@ -98,8 +98,7 @@ class TCaptureObjectForm : public TSnapshotOverlay {
   platform::WindowHandle EndedFrame = 0;
 
   // False for the window picker: the click picks a window, so the highlight
-  // shows windows, never the controls inside them, and Escape cancels, as
-  // in the compositors' own pickers. Set before it is shown.
+  // shows windows, never the controls inside them. Set before it is shown.
   bool PicksControls = true;
 
   // The object pointer (32 x 32, hot spot (0, 15)).
@@ -120,7 +119,6 @@ class TCaptureObjectForm : public TSnapshotOverlay {
   void showEvent(QShowEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

@@ -568,20 +568,6 @@ TEST_F(CommandLine, InteractiveModesByRealInputAndCancel) {
   });
   ASSERT_EQ(r.status, 0) << r.err.toStdString();
   EXPECT_EQ(r.out.trimmed().toULong(), pattern.winId());
-
-  // Escape and the right button cancel pick: status 1, nothing printed.
-  const std::function<void(const QString&)> cancels[] = {
-      [](const QString& overlay) { testx::Shell(QStringLiteral("xdotool key --window %1 Escape").arg(overlay)); },
-      [&](const QString&) {
-        xin::MoveTo(frame.Left + 100, frame.Top + 100);
-        xin::Button(3, true);
-        xin::Button(3, false);
-      }};
-  for (const auto& cancel : cancels) {
-    r = RunInteractive({"--capture", "pick"}, "Capture Object", cancel);
-    EXPECT_EQ(r.status, 1) << r.err.toStdString();
-    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
-  }
 }
 
 TEST_F(CommandLine, PickPrintsTheTopLevelIdThatXdotoolPrintsAndHandleTakes) {
